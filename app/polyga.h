@@ -1,0 +1,65 @@
+// The polygon-approximation application: the records its stages share and the stages
+// themselves, in the order the pipeline runs them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "daxo.h"
+
+// A contour point, row first.
+struct Vertex {
+  int32_t row;
+  int32_t col;
+};
+
+// One polygon side. A radius of 0 is a straight line and the centre is then meaningless;
+// otherwise the centre is the fitted circle's centre, each coordinate truncated toward zero.
+struct Segment {
+  int32_t start_row;
+  int32_t start_col;
+  int32_t end_row;
+  int32_t end_col;
+  int32_t centre_row;
+  int32_t centre_col;
+  float radius;
+  float error;
+};
+
+// The traced skeleton: the start pixel and one direction code (0 up, clockwise to 7 up-left)
+// per move, followed by the terminator, the reverse of the last move.
+struct ChainCode {
+  int32_t start_row = 0;
+  int32_t start_col = 0;
+  std::vector<uint8_t> codes;
+};
+
+// Number of usable vertex entries (filled entries minus one), set by find_Vertices.
+extern unsigned int vertex_count;
+
+// Pipeline entry: runs the whole program and returns its exit status.
+int run_Polyga(int argc, char** argv);
+// Reads the image at path; with show = 1 shows it in the viewer and waits. Null when unreadable.
+Image* init_Image(int show, const char* path);
+// Starts the viewer on path (one argument, no shell) and waits until it exits.
+void show_Image(const char* path);
+
+// Band 0 becomes 255 where above level, 0 elsewhere. Returns image.
+Image* threshold_Image(Image* image, uint8_t level);
+// Thins the shape of band 0 to a one-pixel skeleton; returns image, or null without storage.
+Image* thin_Image(Image* image, int invert);
+
+// Follows the skeleton (black pixels, 0) from its first pixel in raster order.
+std::optional<ChainCode> trace_Contour(const Image* image);
+// Corner points of the traced contour; sets vertex_count.
+std::optional<std::vector<Vertex>> find_Vertices(const Image* image);
+
+// Genetic search over the vertex list (vertex_count usable entries): returns the k segments of
+// the best polygon found, or null when the search could not run.
+Segment* search_Polygon(const Vertex* vertices, int k, int popSize, int generations, int measure);
+
+// A three-band RGB copy of band 0 of gray.
+Image* rgb_Image(const Image* gray);
+// Paints the k segments and their vertices into rgb.
+void draw_Segments(Image* rgb, const Segment* segments, int k);

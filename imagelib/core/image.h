@@ -1,0 +1,102 @@
+// The Image and Matrix records, their enumerations and the operations that create, free,
+// copy and convert them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+struct HistoryEntry;
+
+// Numeric values are stored in files and compared by order: never renumber.
+enum DataType : int32_t { DAXO_BYTE = 0, DAXO_SHORT = 1, DAXO_INTEGER = 2, DAXO_FLOAT = 3, DAXO_DOUBLE = 4 };
+enum DataFormat : int32_t { REAL = 0, COMPLEX = 1 };
+enum ColorSpace : int32_t { BINARY = 0, GRAY_SCALE, RGB, HSL, HSV, SCT, CCT, LUV, LAB, XYZ };
+enum ImageFormat : int32_t {
+  PBM = 0, PGM, PPM, EPS, TIF, GIF, RAS, ITX, IRIS, CCC, BIN, ZUM,
+  GLR, BTC, BRC, HUF, ZVL, ARITH, BTC2, BTC3, DPC, ZON, ZON2, SAFVR,
+  JPG, WVQ, FRA, VQ
+};
+constexpr int kImageFormatCount = 28;
+
+// Element rows: real_rows[i] points to element i * cols of the matrix's one element block, for
+// rows * (1 + data_format) entries; imag_rows = real_rows + rows for COMPLEX, else null.
+struct Matrix {
+  DataType data_type;
+  DataFormat data_format;
+  uint32_t rows;
+  uint32_t cols;
+  unsigned char** real_rows;
+  unsigned char** imag_rows;
+};
+
+struct Image {
+  ImageFormat image_format;
+  ColorSpace color_space;
+  uint32_t bands;
+  Matrix** image_ptr;
+  HistoryEntry* history;
+};
+
+// Typed views of a row: elementRow<float>(m, r)[c].
+template <typename T> inline T* elementRow(const Matrix* m, uint32_t r) { return reinterpret_cast<T*>(m->real_rows[r]); }
+template <typename T> inline T* imagRow(const Matrix* m, uint32_t r) { return reinterpret_cast<T*>(m->imag_rows[r]); }
+
+// Names and sizes.
+const char* dataTypeName(int type);          // "DAXO_BYTE" ...; "unknown" outside 0..4
+const char* dataFormatName(int format);      // "REAL", "COMPLEX"
+const char* colorSpaceName(int space);       // "BINARY", "GRAY_SCALE", ... "XYZ"
+const char* colorSpaceShortName(int space);  // "BINARY", "GRAYSCALE", "RGB" (the dialogues' table)
+const char* imageFormatName(int format);     // display name: "PBM", "ZUM/GLR", "JPEG", ...
+const char* imageFormatExtension(int format);// "glr", "jpg", ... or "" for formats without one
+extern const char* const kCompressedExtensions[14];  // "btc", "btc2", ... "vq" in table order
+size_t dataTypeSize(int type);               // 1, 2, 4, 4, 8; 0 outside 0..4
+
+// Core operations. Failures are reported with the routine's name and return null or 0.
+Image* new_Image(int image_format, int color_space, int bands, uint32_t rows, uint32_t cols,
+                 int data_type, int data_format);
+void delete_Image(Image* image);
+Image* duplicate_Image(const Image* image);
+int cast_Image(Image* image, int data_type);
+Matrix* new_Matrix(uint32_t rows, uint32_t cols, int data_type, int data_format);
+void delete_Matrix(Matrix* matrix);
+int copy_Matrix(const Matrix* source, Matrix* destination);
+int fastCopy_Matrix(const Matrix* source, Matrix* destination);
+void copyBands(Matrix* const* source, Matrix* const* destination, uint32_t count);
+void castVector(const void* source, void* destination, size_t count, int source_type, int destination_type);
+Matrix* dupType_Matrix(const Matrix* matrix, int data_type);
+Matrix* dupFormat_Matrix(const Matrix* matrix, int data_format);
+int makeComplex_Matrix(Matrix* matrix, int verbose);
+int makeReal_Matrix(Matrix* matrix, int verbose);
+void print_Matrix(const Matrix* matrix);
+
+// Record layer.
+int copy_Image(const Image* source, Image* destination);
+int cropBands_Image(Image* image, uint32_t n);
+int findMinVal_Image(const Image* image, double* values);
+int findMaxVal_Image(const Image* image, double* values);
+// Per band min/max of the real plane (and of the imaginary plane for COMPLEX), then the overall
+// min/max; the caller frees the array with free().
+float* getDataRange_Image(const Image* image);
+int makeComplex_Image(Image* image);  // returns the band count
+int makeReal_Image(Image* image);     // returns the band count
+int absVector(void* vector, size_t count, int data_type);
+int abs_Matrix(Matrix* matrix);
+int abs_Image(Image* image);
+int printVector(FILE* stream, const void* vector, size_t count, int data_type);
+Matrix* rect2pol_Matrix(Matrix* matrix, int direction);
+// Validates a paste of source into destination at (row, col): 1 when it fits, 0 otherwise.
+int paste_Matrix(const Matrix* source, const Matrix* destination, uint32_t row_offset, uint32_t col_offset);
+// Band export. unloadvec: per_pixel 0 gives one vector per band (bands vectors of rows*cols),
+// per_pixel 1 one vector per pixel (rows*cols vectors of bands values). The arrays and the outer
+// array are malloc'ed; free with freeVectors_DAXO. Null on failure.
+void** unloadvec(const Image* image, int data_type, int per_pixel);
+void freeVectors_DAXO(void** vectors, size_t count);
+// One row-pointer matrix per band, converted to data_type (free with freeMatrices_DAXO).
+void*** unloadmat(const Image* image, int data_type);
+void freeMatrices_DAXO(void*** matrices, uint32_t bands);
+// Band import: replaces every band's element block with the caller's vectors (taken in
+// ownership when per_pixel is 0, copied when per_pixel is 1), updating rows, cols and data type.
+int uploadImage(Image* image, void** vectors, uint32_t bands, uint32_t rows, uint32_t cols,
+                int data_type, int per_pixel);
+int Imagedump(const Image* image);

@@ -1,0 +1,7 @@
+// The DAXO image library: the whole public interface in one header.
+#pragma once
+
+#include "core/messages.h"
+#include "core/image.h"
+#include "core/history.h"
+#include "core/luminance.h"
