@@ -5,3 +5,7 @@
 #include "core/image.h"
 #include "core/history.h"
 #include "core/luminance.h"
+#include "formats/formats.h"
+#include "formats/pnm.h"
+#include "formats/jpeg.h"
+#include "formats/setup.h"

@@ -1,0 +1,422 @@
+// JPEG files through libjpeg: an input module that hands an Image's band rows to the
+// compressor, an output module that builds an Image from the decompressor's rows, the library's
+// add-on message table, the quantization-table file reader and the size report after writing.
+// libjpeg's fatal errors print their message, free what this file holds and end the program
+// with status 1 through exit_DAXO.
+#include "formats/jpeg.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "core/messages.h"
+#include "formats/formats.h"
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace {
+
+// Add-on messages, codes 1000 to 1012.
+constexpr int kFirstAddonMessage = 1000;
+constexpr int kLastAddonMessage = 1012;
+constexpr int kOutputNotGrayOrRgb = 1001;
+constexpr int kTraceTextImage = 1005;
+const char* const kAddonMessages[] = {
+    nullptr,
+    "DAXO output must be grayscale or RGB",
+    "Nonnumeric data in DAXO image",
+    "Not a DAXO file",
+    "%ux%u DAXO image",
+    "%ux%u text DAXO image",
+    "Targa support was not compiled",
+    "Color map file is invalid or of unsupported format",
+    "Output file format cannot handle %d colormap entries",
+    "ungetc failed",
+    "Unrecognized input file format",
+    "Unsupported output file format",
+    nullptr,
+};
+static_assert(sizeof kAddonMessages / sizeof kAddonMessages[0] == kLastAddonMessage - kFirstAddonMessage + 1);
+
+const char* programName = "jpg_compress";
+
+// The standard error manager plus what must be released when a fatal error ends the program.
+struct ErrorManager {
+  jpeg_error_mgr standard;
+  Image** image;    // the image being written or built, freed on a fatal error
+  FILE* ownedFile;  // a file this module opened, closed on a fatal error
+};
+
+[[noreturn]] void fatalError(j_common_ptr cinfo) {
+  auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+  (*cinfo->err->output_message)(cinfo);
+  jpeg_destroy(cinfo);
+  if (manager->image != nullptr && *manager->image != nullptr) {
+    delete_Image(*manager->image);
+    *manager->image = nullptr;
+  }
+  if (manager->ownedFile != nullptr && manager->ownedFile != stdout && manager->ownedFile != stdin)
+    std::fclose(manager->ownedFile);
+  manager->ownedFile = nullptr;
+  exit_DAXO(1);
+}
+
+jpeg_error_mgr* initErrors(ErrorManager* manager, Image** image) {
+  jpeg_std_error(&manager->standard);
+  manager->standard.error_exit = fatalError;
+  manager->standard.addon_message_table = kAddonMessages;
+  manager->standard.first_addon_message = kFirstAddonMessage;
+  manager->standard.last_addon_message = kLastAddonMessage;
+  manager->image = image;
+  manager->ownedFile = nullptr;
+  return &manager->standard;
+}
+
+// --- compression input module ----------------------------------------------------------------
+
+struct SourceClient {
+  Image* image;
+  uint32_t nextRow;
+};
+
+struct ImageSource {
+  void (*start)(j_compress_ptr, ImageSource*);
+  JDIMENSION (*getRows)(j_compress_ptr, ImageSource*);
+  void (*finish)(j_compress_ptr, ImageSource*);
+  JSAMPARRAY buffer;   // one row of cols x bands samples
+  JSAMPLE* rescale;    // 256 entries
+  unsigned char* scratch;  // band rows of other types converted to bytes
+};
+
+SourceClient* clientOf(j_compress_ptr cinfo) { return static_cast<SourceClient*>(cinfo->client_data); }
+
+JDIMENSION getGrayRow(j_compress_ptr cinfo, ImageSource* source) {
+  SourceClient* client = clientOf(cinfo);
+  const uint32_t cols = client->image->image_ptr[0]->cols;
+  const unsigned char* in = byteRow_DAXO(client->image->image_ptr[0], client->nextRow++, source->scratch);
+  JSAMPROW out = source->buffer[0];
+  for (uint32_t x = 0; x < cols; ++x) out[x] = source->rescale[in[x]];
+  return 1;
+}
+
+JDIMENSION getRgbRow(j_compress_ptr cinfo, ImageSource* source) {
+  SourceClient* client = clientOf(cinfo);
+  Matrix** bands = client->image->image_ptr;
+  const uint32_t cols = bands[0]->cols;
+  const uint32_t row = client->nextRow++;
+  const unsigned char* red = byteRow_DAXO(bands[0], row, source->scratch);
+  const unsigned char* green = byteRow_DAXO(bands[1], row, source->scratch + cols);
+  const unsigned char* blue = byteRow_DAXO(bands[2], row, source->scratch + 2 * cols);
+  JSAMPROW out = source->buffer[0];
+  for (uint32_t x = 0; x < cols; ++x) {
+    out[3 * x] = source->rescale[red[x]];
+    out[3 * x + 1] = source->rescale[green[x]];
+    out[3 * x + 2] = source->rescale[blue[x]];
+  }
+  return 1;
+}
+
+void startSource(j_compress_ptr cinfo, ImageSource* source) {
+  const Image* image = clientOf(cinfo)->image;
+  const Matrix* band0 = image->image_ptr[0];
+  cinfo->data_precision = 8;
+  cinfo->image_width = band0->cols;
+  cinfo->image_height = band0->rows;
+  cinfo->input_components = static_cast<int>(image->bands);
+  cinfo->in_color_space = image->bands == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  TRACEMS2(cinfo, 1, kTraceTextImage, band0->cols, band0->rows);
+  source->getRows = image->bands == 1 ? getGrayRow : getRgbRow;
+  const JDIMENSION samples = band0->cols * image->bands;
+  source->buffer = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                               samples > 0 ? samples : 1, 1);
+  source->rescale = static_cast<JSAMPLE*>((*cinfo->mem->alloc_small)(
+      reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, 256 * sizeof(JSAMPLE)));
+  for (int i = 0; i < 256; ++i) source->rescale[i] = static_cast<JSAMPLE>((i * 255 + 127) / 255);
+  source->scratch = static_cast<unsigned char*>((*cinfo->mem->alloc_small)(
+      reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, 3u * band0->cols + 1u));
+}
+
+void finishSource(j_compress_ptr, ImageSource*) {}
+
+// --- quantization table file ----------------------------------------------------------------
+
+// Next number of the file: 1 with its value, 0 at the end of the file, -1 when something else
+// than a digit starts where a number should.
+int readNumber(FILE* file, long* value) {
+  int c;
+  for (;;) {
+    c = std::getc(file);
+    if (c == EOF) return 0;
+    if (c == '#') {
+      while (c != '\n' && c != EOF) c = std::getc(file);
+      if (c == EOF) return 0;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
+    break;
+  }
+  if (c < '0' || c > '9') return -1;
+  long v = 0;
+  while (c >= '0' && c <= '9') {
+    if (v < 1000000) v = v * 10 + (c - '0');  // libjpeg limits entries anyway
+    c = std::getc(file);
+  }
+  if (c != EOF) std::ungetc(c, file);
+  *value = v;
+  return 1;
+}
+
+// Installs the file's tables as slots 0 to 3; a failure leaves the tables installed so far.
+void readQuantTables(j_compress_ptr cinfo, const char* path, int scale) {
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) {
+    fprintf(stderr, "Can't open table file %s\n", path);
+    return;
+  }
+  unsigned int table[DCTSIZE2];
+  for (int slot = 0;; ++slot) {
+    long value = 0;
+    int got = readNumber(file, &value);
+    if (got == 0) break;
+    if (got > 0 && slot >= NUM_QUANT_TBLS) {
+      fprintf(stderr, "Too many tables in file %s\n", path);
+      break;
+    }
+    for (int i = 0; got > 0; ) {
+      table[i] = static_cast<unsigned int>(value);
+      if (++i == DCTSIZE2) break;
+      got = readNumber(file, &value);
+      if (got == 0) {
+        fprintf(stderr, "Invalid table data in file %s\n", path);
+        got = -2;
+      }
+    }
+    if (got == -1) fprintf(stderr, "Non-numeric data in file %s\n", path);
+    if (got < 0) break;
+    jpeg_add_quant_table(cinfo, slot, table, scale, FALSE);
+  }
+  std::fclose(file);
+}
+
+// --- decompression output module -------------------------------------------------------------
+
+struct ImageDestination {
+  void (*start)(j_decompress_ptr, ImageDestination*);
+  void (*putRows)(j_decompress_ptr, ImageDestination*, JDIMENSION rows);
+  void (*finish)(j_decompress_ptr, ImageDestination*);
+  JSAMPARRAY buffer;  // one row of output width x output components samples
+};
+
+Image*& imageOf(j_decompress_ptr cinfo) { return *static_cast<Image**>(cinfo->client_data); }
+
+unsigned char* outputRow(j_decompress_ptr cinfo, int band) {
+  return imageOf(cinfo)->image_ptr[band]->real_rows[cinfo->output_scanline - 1];
+}
+
+void putGrayRows(j_decompress_ptr cinfo, ImageDestination* d, JDIMENSION) {
+  std::memcpy(outputRow(cinfo, 0), d->buffer[0], cinfo->output_width);
+}
+
+void putRgbRows(j_decompress_ptr cinfo, ImageDestination* d, JDIMENSION) {
+  unsigned char* red = outputRow(cinfo, 0);
+  unsigned char* green = outputRow(cinfo, 1);
+  unsigned char* blue = outputRow(cinfo, 2);
+  const JSAMPLE* in = d->buffer[0];
+  for (JDIMENSION x = 0; x < cinfo->output_width; ++x) {
+    red[x] = in[3 * x];
+    green[x] = in[3 * x + 1];
+    blue[x] = in[3 * x + 2];
+  }
+}
+
+void putMappedGrayRows(j_decompress_ptr cinfo, ImageDestination* d, JDIMENSION) {
+  unsigned char* out = outputRow(cinfo, 0);
+  for (JDIMENSION x = 0; x < cinfo->output_width; ++x) out[x] = cinfo->colormap[0][d->buffer[0][x]];
+}
+
+void putMappedRgbRows(j_decompress_ptr cinfo, ImageDestination* d, JDIMENSION) {
+  unsigned char* red = outputRow(cinfo, 0);
+  unsigned char* green = outputRow(cinfo, 1);
+  unsigned char* blue = outputRow(cinfo, 2);
+  for (JDIMENSION x = 0; x < cinfo->output_width; ++x) {
+    const int index = d->buffer[0][x];
+    red[x] = cinfo->colormap[0][index];
+    green[x] = cinfo->colormap[1][index];
+    blue[x] = cinfo->colormap[2][index];
+  }
+}
+
+void startDestination(j_decompress_ptr cinfo, ImageDestination*) {
+  if (cinfo->out_color_space == JCS_GRAYSCALE)
+    imageOf(cinfo) = new_Image(JPG, GRAY_SCALE, 1, cinfo->output_height, cinfo->output_width, DAXO_BYTE, REAL);
+  else if (cinfo->out_color_space == JCS_RGB)
+    imageOf(cinfo) = new_Image(JPG, RGB, 3, cinfo->output_height, cinfo->output_width, DAXO_BYTE, REAL);
+  else
+    ERREXIT(cinfo, kOutputNotGrayOrRgb);
+}
+
+void finishDestination(j_decompress_ptr, ImageDestination*) {}
+
+int nextInputByte(j_decompress_ptr cinfo) {
+  jpeg_source_mgr* source = cinfo->src;
+  if (source->bytes_in_buffer == 0 && !(*source->fill_input_buffer)(cinfo)) ERREXIT(cinfo, JERR_CANT_SUSPEND);
+  --source->bytes_in_buffer;
+  return GETJOCTET(*source->next_input_byte++);
+}
+
+// Comment markers are read and dropped.
+boolean skipComment(j_decompress_ptr cinfo) {
+  long length = static_cast<long>(nextInputByte(cinfo)) << 8;
+  length += nextInputByte(cinfo);
+  for (length -= 2; length > 0; --length) (void)nextInputByte(cinfo);
+  return TRUE;
+}
+
+Image* decompress(FILE* stream, FILE* ownedFile, int colours, int blockSmoothing, int grayscale,
+                  int noDithering) {
+  programName = "jpg_decompression";
+  Image* image = nullptr;
+  jpeg_decompress_struct cinfo;
+  ErrorManager errors;
+  cinfo.err = initErrors(&errors, &image);
+  errors.ownedFile = ownedFile;
+  jpeg_create_decompress(&cinfo);
+  cinfo.client_data = &image;
+  jpeg_set_marker_processor(&cinfo, JPEG_COM, skipComment);
+  jpeg_stdio_src(&cinfo, stream);
+  jpeg_read_header(&cinfo, TRUE);
+
+  errors.standard.trace_level = 0;
+  if (colours > 0) {
+    cinfo.quantize_colors = TRUE;
+    cinfo.desired_number_of_colors = colours;
+  }
+  cinfo.dither_mode = noDithering == 1 ? JDITHER_NONE : JDITHER_FS;
+  if (grayscale == 1) {
+    cinfo.out_color_space = JCS_GRAYSCALE;
+  } else if (colours > 0) {
+    cinfo.quantize_colors = TRUE;
+    cinfo.desired_number_of_colors = colours;
+  }
+  cinfo.do_block_smoothing = blockSmoothing ? TRUE : FALSE;
+
+  ImageDestination destination{};
+  destination.start = startDestination;
+  destination.finish = finishDestination;
+  jpeg_calc_output_dimensions(&cinfo);
+  destination.buffer = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                  cinfo.output_width * cinfo.output_components, 1);
+  if (!cinfo.quantize_colors)
+    destination.putRows = cinfo.out_color_space == JCS_GRAYSCALE ? putGrayRows : putRgbRows;
+  else
+    destination.putRows = cinfo.out_color_space == JCS_GRAYSCALE ? putMappedGrayRows : putMappedRgbRows;
+
+  jpeg_start_decompress(&cinfo);
+  destination.start(&cinfo, &destination);
+  if (image == nullptr) {
+    jpeg_destroy_decompress(&cinfo);
+    return nullptr;
+  }
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JDIMENSION rows = jpeg_read_scanlines(&cinfo, destination.buffer, 1);
+    destination.putRows(&cinfo, &destination, rows);
+  }
+  destination.finish(&cinfo, &destination);
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return image;
+}
+
+}  // namespace
+
+int jpg_compress(Image* image, const char* path, int quality, int grayscale, int optimize, int smoothing,
+                 int, const char* table_file) {
+  if (image == nullptr || image->bands == 0 || image->image_ptr == nullptr || image->image_ptr[0] == nullptr) {
+    reportError_DAXO("jpg_compress", "NULL pointer passed.\n");
+    return -1;
+  }
+  const long rows = image->image_ptr[0]->rows;
+  const long cols = image->image_ptr[0]->cols;
+  const long bands = image->bands;
+  programName = "jpg_compress";
+
+  jpeg_compress_struct cinfo;
+  ErrorManager errors;
+  SourceClient client{image, 0};
+  cinfo.err = initErrors(&errors, &client.image);
+  jpeg_create_compress(&cinfo);
+  cinfo.in_color_space = JCS_RGB;
+  cinfo.input_components = 3;
+  jpeg_set_defaults(&cinfo);
+  cinfo.client_data = &client;
+
+  const bool toStandardOutput = path != nullptr && std::strcmp(path, "-") == 0;
+  FILE* output = toStandardOutput ? stdout : path != nullptr ? std::fopen(path, "wb") : nullptr;
+  if (output == nullptr) {
+    fprintf(stderr, "%s: can't open %s\n", programName, path != nullptr ? path : "(null)");
+    jpeg_destroy_compress(&cinfo);
+    delete_Image(image);
+    return -1;
+  }
+  errors.ownedFile = output;
+
+  ImageSource source{};
+  source.start = startSource;
+  source.finish = finishSource;
+  source.start(&cinfo, &source);
+  jpeg_default_colorspace(&cinfo);
+
+  errors.standard.trace_level = 0;
+  if (grayscale == 1) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+  cinfo.optimize_coding = optimize ? TRUE : FALSE;
+  if (quality == -1) quality = 75;
+  jpeg_set_quality(&cinfo, quality, FALSE);
+  if (table_file != nullptr) readQuantTables(&cinfo, table_file, jpeg_quality_scaling(quality));
+  cinfo.smoothing_factor = smoothing;
+
+  jpeg_stdio_dest(&cinfo, output);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JDIMENSION got = source.getRows(&cinfo, &source);
+    jpeg_write_scanlines(&cinfo, source.buffer, got);
+  }
+  source.finish(&cinfo, &source);
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  if (toStandardOutput) std::fflush(output);
+  else std::fclose(output);
+
+  struct stat status;
+  if (!toStandardOutput && stat(path, &status) == 0) {
+    const long raw = rows * bands * cols;
+    const long compressed = static_cast<long>(status.st_size);
+    fprintf(stdout, "\n\tThe original raw data occupies %ld bytes", raw);
+    fprintf(stdout, "\n\tThe compressed data occupies %ld bytes", compressed);
+    fprintf(stdout, "\n\tCompression ratio : %.2f\n\n",
+            compressed > 0 ? static_cast<double>(raw) / static_cast<double>(compressed) : 0.0);
+    std::fflush(stdout);
+  }
+  delete_Image(image);
+  return 0;
+}
+
+int daxotojpg(Image* image, const char* path, int quality, int grayscale, int optimize, int smoothing,
+              int verbose, const char* table_file) {
+  return jpg_compress(image, path, quality, grayscale, optimize, smoothing, verbose, table_file);
+}
+
+Image* jpgtodaxo(const char* name) {
+  FILE* file = name != nullptr ? std::fopen(name, "rb") : nullptr;
+  if (file == nullptr) {
+    fprintf(stdout, "cannot open %s file to read\n", name != nullptr ? name : "(null)");
+    return nullptr;
+  }
+  Image* image = decompress(file, file, -1, 0, 0, 0);
+  std::fclose(file);
+  return image;
+}
+
+Image* jpg_decompression(FILE* stream, int colours, int block_smoothing, int grayscale, int no_dithering, int) {
+  return decompress(stream, nullptr, colours, block_smoothing, grayscale, no_dithering);
+}

@@ -1,0 +1,27 @@
+// JPEG files read and written through libjpeg.
+#pragma once
+
+#include <cstdio>
+
+#include "core/image.h"
+
+// Compresses image into a JPEG file at path ("-": standard output); consumes the image in every
+// case. quality -1 means 75; grayscale 1 forces a grayscale file; table_file, when not null,
+// names a quantization table file. Returns 0 on success, -1 when the file cannot be created.
+// Fatal libjpeg errors end the program with status 1.
+int jpg_compress(Image* image, const char* path, int quality, int grayscale, int optimize,
+                 int smoothing, int verbose, const char* table_file);
+
+// The JPEG writer: jpg_compress with the same arguments and result.
+int daxotojpg(Image* image, const char* path, int quality, int grayscale, int optimize,
+              int smoothing, int verbose, const char* table_file);
+
+// Reads the JPEG file name. Returns a new 1-band GRAY_SCALE or 3-band RGB Image, or null when
+// the file can not be opened.
+Image* jpgtodaxo(const char* name);
+
+// Decompresses a JPEG stream; colours > 0 quantizes to that many colours, grayscale 1 asks for
+// one gray band, no_dithering 1 turns dithering off. Returns a new Image owned by the caller, or
+// null when it can not be allocated. Fatal libjpeg errors end the program with status 1.
+Image* jpg_decompression(FILE* stream, int colours, int block_smoothing, int grayscale,
+                         int no_dithering, int verbose);

@@ -1,0 +1,187 @@
+// The read and write dispatchers: what they refuse, what they leave behind, what they free.
+#include "helpers.h"
+
+namespace formats_test {
+namespace {
+
+class ReadDispatch : public ScratchDir {};
+
+TEST_F(ReadDispatch, RefusedFormatsGiveNull) {
+  struct Case {
+    const char* label;
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"zon2", "a.dat", "ZON2 codec data"},
+      {"zon", "a.dat", "ZONx codec data"},
+      {"codec_by_extension", "a.glr", "no magic"},
+      {"unknown", "a.dat", "no magic at all"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = file(c.name);
+    writeFile(path, c.content);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(read_Image(path.c_str(), 1), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "<read_Image-error>: not a valid DAXO image format\n\n");
+  }
+}
+
+TEST_F(ReadDispatch, MissingFileReportsTheOpenErrorFirst) {
+  std::string path = file("absent.pgm");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(read_Image(path.c_str(), 1), nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "DAXO ERROR/read_Image: " + path + " - No such file or directory\n"
+            "<read_Image-error>: not a valid DAXO image format\n\n");
+}
+
+TEST_F(ReadDispatch, FormatsWithoutReaderInThisBuildAreRefusedByName) {
+  struct Case {
+    const char* label;
+    std::string content;
+    const char* display;
+  } cases[] = {{"gif", "GIF89a......", "GIF"}, {"tiff", std::string("II*\0", 4), "TIF"}, {"zum", "ZuM....", "ZUM"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = file("picture.dat");
+    writeFile(path, c.content);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(read_Image(path.c_str(), 1), nullptr);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind(std::string("<read_Image-error>: ") + c.display + " files can not be read", 0), 0u) << err;
+  }
+}
+
+TEST_F(ReadDispatch, StandardInputThatIsTiffOrUnknown) {
+  feedStandardInput(file("stdin.tif"), Bytes{'I', 'I', 42, 0, 8, 0});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(read_Image("-", 1), nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "DAXOgetmagic: can not read TIFF file from \"stdin\"... sorry.\n"
+            "<read_Image-error>: ERROR reading stdin ...\n\n"
+            "<read_Image-error>: can't determine file type from magic number.\n\n");
+
+  feedStandardInput(file("stdin.dat"), bytesOf("hello"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(read_Image("-", 1), nullptr);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("can't determine file type"), std::string::npos);
+}
+
+class WriteDispatch : public ScratchDir {};
+
+Image* grayImage() { return patternImage(PGM, GRAY_SCALE, 1, 2, 3, [](int, int r, int c) { return r * 3 + c; }); }
+
+TEST_F(WriteDispatch, RefusedFormatsLeaveAnEmptyFileAndTheImage) {
+  for (int format : {int{ARITH}, int{SAFVR}, int{WVQ}, kImageFormatCount, -1}) {
+    SCOPED_TRACE(format);
+    ImageHolder image(grayImage());
+    std::string path = file("refused.out");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(DAXOwriteimage(image.get(), path.c_str(), 0, 0, format, 1), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "DAXOwriteimage: not a valid DAXO image format\n");
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(readFile(path).empty());
+    EXPECT_EQ(band(image.get(), 0), (std::vector<int>{0, 1, 2, 3, 4, 5}));  // still alive
+  }
+}
+
+TEST_F(WriteDispatch, FormatsWithoutWriterInThisBuildWriteNothing) {
+  for (ImageFormat format : {EPS, TIF, GIF, RAS, ITX, IRIS, CCC, BIN, ZUM}) {
+    SCOPED_TRACE(imageFormatName(format));
+    ImageHolder image(grayImage());
+    std::string path = file("later.out");
+    for (int ask : {0, 1}) {
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(DAXOwriteimage(image.get(), path.c_str(), 0, ask, format, 0), 0);
+      std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(err.find(std::string(imageFormatName(format)) + " files can not be written"), std::string::npos) << err;
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+  }
+}
+
+TEST_F(WriteDispatch, InteractiveWriteRefusesGrayForColourOnlyFormats) {
+  ImageHolder image(grayImage());
+  std::string path = file("gray.ppm");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(DAXOwriteimage(image.get(), path.c_str(), 0, 1, PPM, 0), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "\nwrite_Image: conversion from GRAYSCALE PGM to PPM is not supported.\n"
+            "write_Image: must do pseudo color mapping first.\n\n");
+  EXPECT_TRUE(readFile(path).empty());
+  EXPECT_EQ(image->bands, 1u);
+}
+
+TEST_F(WriteDispatch, CodecFormatsAreWrittenAsPnm) {
+  ImageHolder image(grayImage());
+  std::string path = file("picture.zon");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(DAXOwriteimage(image.get(), path.c_str(), 1, 0, ZON, 0), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "File is transfered to PNM format\n");
+  EXPECT_EQ(readFile(path), (Bytes{'P', '5', '\n', '3', ' ', '2', '\n', '2', '5', '5', '\n', 0, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(WriteDispatch, JpegHasNoDialogue) {
+  ImageHolder image(grayImage());
+  std::string path = file("asked.jpg");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(DAXOwriteimage(image.get(), path.c_str(), 0, 1, JPG, 0), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "daxo_setup has not to be written");
+  EXPECT_TRUE(readFile(path).empty());
+  EXPECT_EQ(band(image.get(), 0).size(), 6u);
+}
+
+TEST_F(WriteDispatch, JpegWriteKeepsTheCallersImageWhenRetained) {
+  ImageHolder image(grayImage());
+  std::string path = file("kept.jpg");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(DAXOwriteimage(image.get(), path.c_str(), 1, 0, JPG, 0), 1);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(band(image.get(), 0), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(getFormat_DAXO(path.c_str()), JPG);
+}
+
+TEST_F(WriteDispatch, UnopenableOutputIsReported) {
+  ImageHolder image(grayImage());
+  std::string path = file("no/such/dir/out.pgm");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(DAXOwriteimage(image.get(), path.c_str(), 0, 0, PGM, 0), 0);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("<write_Image-error>: could not open file " + path + " for writing.\n\n"), std::string::npos) << err;
+}
+
+TEST_F(WriteDispatch, FreesTheImageUnlessRetainedAndSaysSoWhenVerbose) {
+  std::string path = file("freed.pgm");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(DAXOwriteimage(grayImage(), path.c_str(), 0, 0, PGM, 1), 1);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("write_Image: freeing image structure.\n"), std::string::npos) << err;
+
+  ImageHolder kept(grayImage());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(DAXOwriteimage(kept.get(), path.c_str(), 1, 0, PGM, 1), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr().find("freeing"), std::string::npos);
+  EXPECT_EQ(band(kept.get(), 0).size(), 6u);
+}
+
+TEST_F(WriteDispatch, StandardOutputIsWrittenAndStaysOpen) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(DAXOwriteimage(grayImage(), "-", 0, 0, PGM, 0), 1);
+  std::fputs("still open", stdout);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string("P5\n3 2\n255\n\0\1\2\3\4\5still open", 27));
+}
+
+TEST_F(WriteDispatch, NullOrEmptyImagesAreRefused) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(DAXOwriteimage(nullptr, file("x.pgm").c_str(), 0, 0, PGM, 0), 0);
+  Image empty{PGM, GRAY_SCALE, 0, nullptr, nullptr};
+  EXPECT_EQ(DAXOwriteimage(&empty, file("x.pgm").c_str(), 0, 0, PGM, 0), 0);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("NULL pointer passed."), std::string::npos);
+  EXPECT_NE(err.find("Invalid structure passed."), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(file("x.pgm")));
+}
+
+}  // namespace
+}  // namespace formats_test

@@ -1,0 +1,362 @@
+// PBM, PGM and PPM reading and writing, checked against files made by hand and by the netpbm
+// tools, and the fatal errors of malformed input.
+#include <csetjmp>
+#include <sstream>
+
+#include "helpers.h"
+
+namespace formats_test {
+namespace {
+
+// Samples of a plain file's raster, header skipped ("P2\n3 2\n255\n..." style without comments).
+std::vector<int> plainSamples(const std::string& text, int headerNumbers) {
+  std::istringstream in(text);
+  std::string magic;
+  in >> magic;
+  int skip;
+  for (int i = 0; i < headerNumbers; ++i) in >> skip;
+  std::vector<int> samples;
+  if (magic == "P1") {
+    char c;
+    while (in >> c) samples.push_back(c - '0');
+  } else {
+    int v;
+    while (in >> v) samples.push_back(v);
+  }
+  return samples;
+}
+
+// The same 4 x 10 picture as a plain file of each kind; 10 columns make raw bitmaps pad rows.
+struct Kind {
+  const char* label;
+  const char* magic;
+  int bands;
+  int format;
+  int space;
+  int maxval;
+};
+const Kind kKinds[] = {
+    {"pbm", "P1", 1, PBM, BINARY, 1},
+    {"pgm", "P2", 1, PGM, GRAY_SCALE, 200},
+    {"ppm", "P3", 3, PPM, RGB, 255},
+};
+constexpr int kRows = 4, kCols = 10;
+
+int sampleOf(const Kind& k, int b, int r, int c) {
+  if (k.bands == 1 && k.maxval == 1) return (r * 3 + c) % 3 == 0 ? 1 : 0;  // 1 is black
+  return (b * 70 + r * 37 + c * 11) % (k.maxval + 1);
+}
+
+std::string plainFile(const Kind& k) {
+  std::ostringstream out;
+  out << k.magic << "\n# made by the test\n" << kCols << " " << kRows << "\n";
+  if (k.maxval != 1) out << k.maxval << "\n";
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kCols; ++c)
+      for (int b = 0; b < k.bands; ++b) out << sampleOf(k, b, r, c) << " ";
+    out << "\n";
+  }
+  return out.str();
+}
+
+// What the reader must make of a sample.
+int bandValue(const Kind& k, int sample) {
+  if (k.maxval == 1) return sample == 1 ? 0 : 255;
+  return sample;
+}
+
+class PnmFiles : public ScratchDir {};
+
+TEST_F(PnmFiles, ReadsPlainAndRawFilesOfTheNetpbmTools) {
+  REQUIRE_TOOL(pnmtopnm, "pnmtopnm");
+  setQuiet_DAXO();
+  for (const Kind& k : kKinds) {
+    std::string plain = file(std::string("plain.") + k.label);
+    writeFile(plain, plainFile(k));
+    std::string raw = file(std::string("raw.") + k.label);
+    int status = 0;
+    run(pnmtopnm + " " + plain + " > " + raw, &status);
+    ASSERT_EQ(status, 0);
+    for (const std::string& path : {plain, raw}) {
+      SCOPED_TRACE(path);
+      ImageHolder image(read_Image(path.c_str(), 0));
+      ASSERT_NE(image.get(), nullptr);
+      EXPECT_EQ(image->image_format, k.format);
+      EXPECT_EQ(image->color_space, k.space);
+      ASSERT_EQ(image->bands, static_cast<uint32_t>(k.bands));
+      ASSERT_EQ(image->image_ptr[0]->rows, static_cast<uint32_t>(kRows));
+      ASSERT_EQ(image->image_ptr[0]->cols, static_cast<uint32_t>(kCols));
+      EXPECT_EQ(image->image_ptr[0]->data_type, DAXO_BYTE);
+      for (int b = 0; b < k.bands; ++b)
+        for (int r = 0; r < kRows; ++r)
+          for (int c = 0; c < kCols; ++c)
+            ASSERT_EQ(image->image_ptr[b]->real_rows[r][c], bandValue(k, sampleOf(k, b, r, c)))
+                << "band " << b << " row " << r << " col " << c;
+    }
+  }
+}
+
+TEST_F(PnmFiles, WrittenFilesReadBackThroughTheNetpbmTools) {
+  REQUIRE_TOOL(plain, "pnmtoplainpnm");
+  struct Case {
+    const char* label;
+    int space;
+    int bands;
+    int format;
+    const char* header;
+  } cases[] = {
+      {"bitmap", BINARY, 1, PBM, "P4\n10 4\n"},
+      {"graymap", GRAY_SCALE, 1, PGM, "P5\n10 4\n255\n"},
+      {"pixmap", RGB, 3, PPM, "P6\n10 4\n255\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto sample = [&](int b, int r, int col) {
+      return c.space == BINARY ? ((r + col) % 3 == 0 ? 0 : 255) : (b * 80 + r * 50 + col * 7) % 256;
+    };
+    Image* image = patternImage(c.format, c.space, c.bands, kRows, kCols, sample);
+    std::string path = file(std::string("out.") + c.label);
+    ASSERT_EQ(DAXOwriteimage(image, path.c_str(), 0, 0, c.format, 0), 1);
+
+    Bytes bytes = readFile(path);
+    std::string header(c.header);
+    ASSERT_GE(bytes.size(), header.size());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<long>(header.size())), header);
+
+    int status = 0;
+    std::vector<int> samples = plainSamples(run(plain + " " + path, &status), c.space == BINARY ? 2 : 3);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(samples.size(), static_cast<size_t>(kRows * kCols * c.bands));
+    size_t i = 0;
+    for (int r = 0; r < kRows; ++r)
+      for (int col = 0; col < kCols; ++col)
+        for (int b = 0; b < c.bands; ++b, ++i) {
+          int expected = sample(b, r, col);
+          if (c.space == BINARY) expected = expected == 0 ? 1 : 0;  // band 0 is a black bit
+          ASSERT_EQ(samples[i], expected) << "row " << r << " col " << col;
+        }
+  }
+}
+
+TEST_F(PnmFiles, BitmapRowsArePackedAndKeepTheirBits) {
+  // Band values 0 (black), 1 and 255 (both white) in a 2 x 10 bitmap.
+  std::vector<int> values = {0, 1, 255, 0, 0, 1, 1, 1, 1, 0,
+                             255, 0, 255, 0, 255, 0, 255, 0, 255, 0};
+  Image* image = makeImage(PBM, BINARY, 2, 10, {values});
+  std::string path = file("bits.pbm");
+  ASSERT_EQ(DAXOwriteimage(image, path.c_str(), 0, 0, PBM, 0), 1);
+  const Bytes expected = {'P', '4', '\n', '1', '0', ' ', '2', '\n',
+                          0x98, 0x40,   // 1001 1000, 01 then six zero bits
+                          0x55, 0x40};  // 0101 0101, 01
+  EXPECT_EQ(readFile(path), expected);
+
+  setQuiet_DAXO();
+  ImageHolder back(read_Image(path.c_str(), 0));
+  ASSERT_NE(back.get(), nullptr);
+  std::vector<int> normalised;
+  for (int v : values) normalised.push_back(v == 0 ? 0 : 255);
+  EXPECT_EQ(band(back.get(), 0), normalised);
+}
+
+TEST_F(PnmFiles, SamplesAreNotRescaledByTheMaxval) {
+  std::string text = "P2\n4 4\n15\n";
+  std::vector<int> samples;
+  for (int i = 0; i < 16; ++i) {
+    samples.push_back(i);
+    text += std::to_string(i) + " ";
+  }
+  std::string path = file("small.pgm");
+  writeFile(path, text);
+  setQuiet_DAXO();
+  Image* image = read_Image(path.c_str(), 0);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(band(image, 0), samples);
+
+  std::string out = file("small_out.pgm");
+  ASSERT_EQ(DAXOwriteimage(image, out.c_str(), 0, 0, PGM, 0), 1);
+  Bytes expected = bytesOf("P5\n4 4\n255\n");
+  for (int s : samples) expected.push_back(static_cast<unsigned char>(s));
+  EXPECT_EQ(readFile(out), expected);
+}
+
+TEST_F(PnmFiles, PlainPixmapWithCommentsIsWrittenRaw) {
+  std::string path = file("comments.ppm");
+  writeFile(path, "P3\n# a comment\n2 1 # width and height\n# another\n255\n1 2 3  250 251 252\n");
+  setQuiet_DAXO();
+  Image* image = read_Image(path.c_str(), 0);
+  ASSERT_NE(image, nullptr);
+  std::string out = file("comments_out.ppm");
+  ASSERT_EQ(DAXOwriteimage(image, out.c_str(), 0, 0, PPM, 0), 1);
+  Bytes expected = bytesOf("P6\n2 1\n255\n");
+  for (int v : {1, 2, 3, 250, 251, 252}) expected.push_back(static_cast<unsigned char>(v));
+  EXPECT_EQ(readFile(out), expected);
+}
+
+TEST_F(PnmFiles, LoadingMessagesGiveRowsFirst) {
+  std::string path = file("msg.pgm");
+  writeFile(path, "P5 3 2 255 abcdef");
+  ::testing::internal::CaptureStderr();
+  ImageHolder image(read_Image(path.c_str(), 0));
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_NE(image.get(), nullptr);
+  EXPECT_NE(err.find("pnmtodaxo: loading 2x3 Portable Graymap(PGM) - " + path + ".\n"
+                     "pnmtodaxo: 8 bits per sample.\npnmtodaxo: 1 sample per pixel.\n"),
+            std::string::npos)
+      << err;
+}
+
+TEST_F(PnmFiles, WriterMessagesOnlyWhenVerbose) {
+  for (int verbose : {0, 1}) {
+    Image* image = patternImage(PPM, RGB, 3, 2, 3, [](int, int, int) { return 9; });
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(DAXOwriteimage(image, file("v.ppm").c_str(), 0, 0, PPM, verbose), 1);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    if (verbose)
+      EXPECT_NE(err.find("daxotopnm: writing 2x3 Portable Pixmap(PPM) - " + file("v.ppm") +
+                         ".\ndaxotopnm: 8 bits per sample.\ndaxotopnm: 3 samples per pixel/RGB interleaved.\n"),
+                std::string::npos)
+          << err;
+    else
+      EXPECT_EQ(err, "");
+  }
+}
+
+TEST_F(PnmFiles, KindFollowsTheColourSpaceNotTheFormatAsked) {
+  Image* image = patternImage(PPM, RGB, 3, 1, 2, [](int b, int, int c) { return b * 10 + c; });
+  std::string path = file("asked_pgm.pgm");
+  ASSERT_EQ(DAXOwriteimage(image, path.c_str(), 0, 0, PGM, 0), 1);
+  EXPECT_EQ(readFile(path), (Bytes{'P', '6', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 0, 10, 20, 1, 11, 21}));
+}
+
+TEST_F(PnmFiles, OtherColourSpacesWriteNothing) {
+  Image* image = patternImage(PPM, HSV, 3, 2, 2, [](int, int, int) { return 1; });
+  std::string path = file("hsv.ppm");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(DAXOwriteimage(image, path.c_str(), 0, 0, PPM, 0), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "daxotopnm: You've done it now!\n");
+  EXPECT_TRUE(readFile(path).empty());
+}
+
+TEST_F(PnmFiles, RgbImageWithoutThreeBandsIsRefused) {
+  ImageHolder image(patternImage(PPM, RGB, 1, 2, 2, [](int, int, int) { return 1; }));
+  std::string path = file("short.ppm");
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ::testing::internal::CaptureStderr();
+  daxotopnm(image.get(), path.c_str(), out, 0);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  std::fclose(out);
+  EXPECT_NE(err.find("RGB image needs 3 bands"), std::string::npos) << err;
+  EXPECT_TRUE(readFile(path).empty());
+}
+
+TEST_F(PnmFiles, WiderBandTypesAreConvertedToBytes) {
+  Image* image = new_Image(PGM, GRAY_SCALE, 1, 1, 4, DAXO_FLOAT, REAL);
+  float* row = elementRow<float>(image->image_ptr[0], 0);
+  row[0] = 10.4f;
+  row[1] = 127.5f;
+  row[2] = 300.0f;
+  row[3] = -3.0f;
+  std::string path = file("float.pgm");
+  ASSERT_EQ(DAXOwriteimage(image, path.c_str(), 0, 0, PGM, 0), 1);
+  EXPECT_EQ(readFile(path), (Bytes{'P', '5', '\n', '4', ' ', '1', '\n', '2', '5', '5', '\n', 10, 128, 255, 0}));
+}
+
+// Reading from the standard input starts after the magic number the dispatcher took.
+TEST_F(PnmFiles, StandardInputIsReadAfterItsMagicNumber) {
+  Bytes content = bytesOf("P5\n2 2\n255\n");
+  for (int v : {1, 2, 3, 4}) content.push_back(static_cast<unsigned char>(v));
+  feedStandardInput(file("stdin.pgm"), content);
+  ::testing::internal::CaptureStderr();
+  ImageHolder image(read_Image("-", 0));
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_NE(image.get(), nullptr);
+  EXPECT_EQ(image->image_format, PGM);
+  EXPECT_EQ(band(image.get(), 0), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_NE(err.find("loading 2x2 Portable Graymap(PGM) - Standard Input.\n"), std::string::npos) << err;
+
+  // Called directly, the reader takes the magic code instead of reading it again.
+  feedStandardInput(file("stdin.ppm"), bytesOf("\n1 1\n255\nxyz"));
+  setQuiet_DAXO();
+  ImageHolder pixel(pnmtodaxo("Standard Input", stdin, 0x5036, 0));
+  ASSERT_NE(pixel.get(), nullptr);
+  EXPECT_EQ(band(pixel.get(), 0), std::vector<int>{'x'});
+  EXPECT_EQ(band(pixel.get(), 2), std::vector<int>{'z'});
+}
+
+struct Malformed {
+  const char* label;
+  std::string content;
+};
+
+void PrintTo(const Malformed& m, std::ostream* os) { *os << m.label; }
+
+class MalformedPnm : public ScratchDir, public ::testing::WithParamInterface<Malformed> {};
+
+TEST_P(MalformedPnm, EndsTheProgramWithStatusOne) {
+  std::string path = file("bad.pnm");
+  writeFile(path, GetParam().content);
+  setQuiet_DAXO();
+  EXPECT_EXIT(pnmtodaxo(path.c_str(), std::fopen(path.c_str(), "rb"), 0, 0), ::testing::ExitedWithCode(1),
+              "pnmtodaxo: ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, MalformedPnm,
+    ::testing::Values(Malformed{"bad_magic", "P7\n1 1\n255\n\x01"},
+                      Malformed{"not_pnm_at_all", "hello"},
+                      Malformed{"empty_file", ""},
+                      Malformed{"missing_height", "P5\n2"},
+                      Malformed{"letter_for_width", "P5\nx 2\n255\n"},
+                      Malformed{"maxval_256", std::string("P6\n1 1\n256\n") + std::string(6, '\x01')},
+                      Malformed{"maxval_65535", std::string("P5\n1 1\n65535\n") + std::string(2, '\x01')},
+                      Malformed{"maxval_zero", "P2\n1 1\n0\n0\n"},
+                      Malformed{"zero_columns", "P5\n0 2\n255\n"},
+                      Malformed{"plain_bitmap_junk", "P1\n2 1\n0 2\n"},
+                      Malformed{"plain_graymap_ends_early", "P2\n2 2\n255\n1 2 3"},
+                      Malformed{"raw_pixmap_ends_early", std::string("P6\n2 2\n255\n") + std::string(11, '\x05')},
+                      Malformed{"raw_bitmap_ends_early", "P4\n9 2\n\xff\xff\xff"},
+                      Malformed{"huge_dimensions", "P5\n2000000000 2000000000\n255\n\x01"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PnmFiles, MaxvalAboveByteRangeNamesTheLimit) {
+  std::string path = file("deep.pgm");
+  writeFile(path, "P2\n1 1\n1023\n5\n");
+  EXPECT_EXIT(read_Image(path.c_str(), 0), ::testing::ExitedWithCode(1), "pnmtodaxo: .*255");
+}
+
+// An exit handler that comes back (as a test or a fuzzer installs) gets status 1, and libnetpbm's
+// jump buffer is not left pointing into the abandoned reader.
+jmp_buf gBackToTest;
+int gStatus = -1;
+void comeBack(int status) {
+  gStatus = status;
+  longjmp(gBackToTest, 1);
+}
+
+TEST_F(PnmFiles, InterceptedFatalErrorsComeBackEveryTime) {
+  std::string bad = file("bad.pgm");
+  writeFile(bad, "P5\n4 4\n255\n\x01\x02");
+  std::string good = file("good.pgm");
+  writeFile(good, "P5\n1 1\n255\n\x07");
+  setQuiet_DAXO();
+  ExitHandler_DAXO previous = setExitHandler_DAXO(comeBack);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    gStatus = -1;
+    FILE* stream = std::fopen(bad.c_str(), "rb");
+    ::testing::internal::CaptureStderr();
+    if (setjmp(gBackToTest) == 0) {
+      pnmtodaxo(bad.c_str(), stream, 0, 0);
+      ADD_FAILURE() << "the reader returned from a truncated file";
+    }
+    ::testing::internal::GetCapturedStderr();
+    std::fclose(stream);
+    EXPECT_EQ(gStatus, 1) << "attempt " << attempt;
+  }
+  setExitHandler_DAXO(previous);
+  ImageHolder image(read_Image(good.c_str(), 0));
+  ASSERT_NE(image.get(), nullptr);
+  EXPECT_EQ(band(image.get(), 0), std::vector<int>{7});
+}
+
+}  // namespace
+}  // namespace formats_test
