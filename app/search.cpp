@@ -1,0 +1,444 @@
+// The genetic search: the random draws, the first population, selection into the two mating
+// pools, breeding by one-point crossover, the repair that keeps k genes set, and the generation
+// loop that ends with the better of the two best records.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "search.h"
+
+// --- random draws ---
+
+namespace {
+
+// A 64-bit linear congruential generator; its top 15 bits are the draw.
+uint64_t generatorState = 0;
+bool fixedSeed = false;
+unsigned int fixedSeedValue = 0;
+RandomSource_Search scriptedSource = nullptr;
+
+void seedGenerator(uint64_t seed) {
+  // Spread small seeds (consecutive seconds) over the whole state.
+  uint64_t z = seed + 0x9E3779B97F4A7C15ULL;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  generatorState = z ^ (z >> 31);
+}
+
+// u = r / 32767, from 0 to 1 inclusive.
+float drawUnit() { return static_cast<float>(draw_Search()) / 32767.0f; }
+
+// A random index below count. u = 1 would give count itself, which addresses nothing, so that
+// one case is taken as the last index.
+int randomIndex(int count) {
+  const int index = static_cast<int>(drawUnit() * static_cast<float>(count));
+  return index >= count ? count - 1 : index;
+}
+
+}  // namespace
+
+void seedRandom_Search(unsigned int seed) {
+  fixedSeed = true;
+  fixedSeedValue = seed;
+}
+
+RandomSource_Search setRandomSource_Search(RandomSource_Search source) {
+  const RandomSource_Search previous = scriptedSource;
+  scriptedSource = source;
+  return previous;
+}
+
+int draw_Search() {
+  if (scriptedSource != nullptr) {
+    const int value = scriptedSource();
+    return value < 0 ? 0 : (value > 32767 ? 32767 : value);
+  }
+  generatorState = generatorState * 6364136223846793005ULL + 1442695040888963407ULL;
+  return static_cast<int>(generatorState >> 49);
+}
+
+// --- chromosomes and populations ---
+
+int inGroupA(Chromosome chromosome) { return chromosome[0] + chromosome[1] == 1 ? 1 : 0; }
+
+void repair_Chromosome(Chromosome chromosome, int k) {
+  const int g = static_cast<int>(vertex_count);
+  if (k < 0 || k > g) return;  // no number of draws could reach k
+  int excess = -k;
+  for (int position = 2; position < g + 2; ++position)
+    if (chromosome[position] == 1) ++excess;
+  while (excess != 0) {
+    const int position = 2 + randomIndex(g);
+    if (excess > 0 && chromosome[position] == 1) {
+      chromosome[position] = 0;
+      --excess;
+    } else if (excess < 0 && chromosome[position] == 0) {
+      chromosome[position] = 1;
+      ++excess;
+    }
+  }
+}
+
+void release_Population(Individual* population, int popSize) {
+  if (population == nullptr) return;
+  for (int i = 0; i < popSize; ++i) {
+    std::free(population[i].chromosome);
+    std::free(population[i].segments);
+  }
+  std::free(population);
+}
+
+namespace {
+
+Chromosome newChromosome() {
+  return static_cast<Chromosome>(std::calloc(vertex_count + 2, 1));
+}
+
+// Frees the chromosomes of the first count records and the array (creation and breeding
+// failures, before any segment array exists).
+Individual* abandon(Individual* population, int count) {
+  for (int i = 0; i < count; ++i) std::free(population[i].chromosome);
+  std::free(population);
+  return nullptr;
+}
+
+}  // namespace
+
+Individual* create_Population(int k, int popSize) {
+  const int g = static_cast<int>(vertex_count);
+  if (popSize < 2 || k < 1 || k > g) {
+    reportError_DAXO("create_Population", "needs 1 <= k <= %d and a population of at least 2 (k %d, population %d)",
+                     g, k, popSize);
+    return nullptr;
+  }
+  seedGenerator(fixedSeed ? fixedSeedValue : static_cast<uint64_t>(std::time(nullptr)));
+
+  auto* population = static_cast<Individual*>(std::calloc(static_cast<size_t>(popSize), sizeof(Individual)));
+  if (population == nullptr) {
+    std::printf("No hay suficiente memoria\n");
+    return nullptr;
+  }
+  const int half = popSize / 2;
+  const float vertices = static_cast<float>(g), wanted = static_cast<float>(k);
+
+  for (int i = 0; i < half; ++i) {
+    Chromosome chromosome = newChromosome();
+    if (chromosome == nullptr) {
+      std::printf("CALLOC: No hay suficiente memoria\n");
+      return abandon(population, i);
+    }
+    population[i].chromosome = chromosome;
+    population[i].fitness = -1.0f;
+    chromosome[0] = drawUnit() > 0.5f ? 1 : 0;
+    chromosome[1] = static_cast<int8_t>(1 - chromosome[0]);
+    for (int position = 2; position < g + 2; ++position)
+      chromosome[position] = drawUnit() * vertices < wanted ? 1 : 0;
+    repair_Chromosome(chromosome, k);
+  }
+  for (int i = half; i < popSize; ++i) {
+    Chromosome chromosome = newChromosome();
+    if (chromosome == nullptr) {
+      std::printf("CALLOC: xRun -- not enough memory -- sorry\n");
+      return abandon(population, i);
+    }
+    population[i].chromosome = chromosome;
+    population[i].fitness = -1.0f;
+    std::memset(chromosome + 2, -1, static_cast<size_t>(g));
+  }
+
+  // Each vertex a group A member chooses is ruled out of one group B member. Group B is at
+  // least as large as group A, so an undecided gene is always left to find.
+  for (int i = 0; i < half; ++i) {
+    for (int position = 2; position < g + 2; ++position) {
+      if (population[i].chromosome[position] != 1) continue;
+      int member;
+      do {
+        member = half + randomIndex(popSize - half);
+      } while (population[member].chromosome[position] != -1);
+      population[member].chromosome[position] = 0;
+    }
+  }
+  for (int i = half; i < popSize; ++i) {
+    Chromosome chromosome = population[i].chromosome;
+    for (int position = 2; position < g + 2; ++position)
+      if (chromosome[position] == -1) chromosome[position] = drawUnit() * vertices < wanted ? 1 : 0;
+    repair_Chromosome(chromosome, k);
+  }
+  return population;
+}
+
+void select_Parents(const Individual* population, int popSize, MatingPool* poolA, MatingPool* poolB) {
+  for (MatingPool* pool : {poolA, poolB}) {
+    pool->members.clear();
+    pool->count = 0;
+    pool->unmated = 0;
+  }
+  float sum = 0.0f;
+  for (int i = 0; i < popSize; ++i) sum += population[i].fitness;
+  const float mean = sum / static_cast<float>(popSize);
+
+  for (int i = 0; i < popSize; ++i) {
+    const Individual& individual = population[i];
+    MatingPool* pool = inGroupA(individual.chromosome) ? poolA : poolB;
+    if (!(mean > 0.0f) || !std::isfinite(mean)) {
+      // Every fitness is 0 (all errors equal): nobody is fitter, so everybody mates once.
+      pool->members.push_back(individual.chromosome);
+      continue;
+    }
+    float expected = individual.fitness / mean;
+    // Taking whole copies one by one subtracts 1 exactly; the bound only guards the loop.
+    int copies = 0;
+    while (expected >= 1.0f && copies <= popSize) {
+      pool->members.push_back(individual.chromosome);
+      expected -= 1.0f;
+      ++copies;
+    }
+    if (drawUnit() < expected) pool->members.push_back(individual.chromosome);
+  }
+  poolA->count = static_cast<int>(poolA->members.size());
+  poolB->count = static_cast<int>(poolB->members.size());
+}
+
+ChromosomePair cross_Chromosomes(Chromosome first, Chromosome second) {
+  const int g = static_cast<int>(vertex_count);
+  Chromosome childOne = newChromosome();
+  Chromosome childTwo = newChromosome();
+  if (childOne == nullptr || childTwo == nullptr) {
+    std::free(childOne);
+    std::free(childTwo);
+    std::printf("CALLOC: No hay suficiente memoria\n");
+    return {nullptr, nullptr};
+  }
+  for (Chromosome child : {childOne, childTwo}) {
+    if (drawUnit() > 0.5f) {
+      child[0] = first[0];
+      child[1] = second[1];
+    } else {
+      child[0] = second[0];
+      child[1] = first[1];
+    }
+  }
+  // The cut is not held below g + 2: a cut of g + 2 swaps nothing and addresses no gene.
+  const int cut = 2 + static_cast<int>(drawUnit() * static_cast<float>(g));
+  for (int position = 2; position < g + 2; ++position) {
+    childOne[position] = position < cut ? first[position] : second[position];
+    childTwo[position] = position < cut ? second[position] : first[position];
+  }
+  return {childOne, childTwo};
+}
+
+namespace {
+
+// Breeding state: the new array and how far it is filled.
+struct Brood {
+  Individual* population;
+  int popSize;
+  int k;
+  int filled = 0;
+
+  // Stores both children, each repaired to k genes. A child for which there is no room left
+  // (an odd population) is dropped.
+  void store(ChromosomePair children) {
+    for (Chromosome child : {children.first, children.second}) {
+      if (filled < popSize) {
+        repair_Chromosome(child, k);
+        population[filled].chromosome = child;
+        population[filled].fitness = -1.0f;
+        ++filled;
+      } else {
+        std::free(child);
+      }
+    }
+  }
+};
+
+int drawMember(const MatingPool& pool) {
+  return static_cast<int>(drawUnit() * static_cast<float>(pool.unmated - 1));
+}
+
+// The last unmated member takes the place of the one that mated.
+void removeMember(MatingPool& pool, int index) {
+  pool.members[static_cast<size_t>(index)] = pool.members[static_cast<size_t>(pool.unmated - 1)];
+  --pool.unmated;
+}
+
+}  // namespace
+
+Individual* breed_Population(MatingPool* poolA, MatingPool* poolB, int k, Chromosome bestA,
+                             Chromosome bestB, int popSize) {
+  if (popSize < 1) return nullptr;
+  auto* population = static_cast<Individual*>(std::calloc(static_cast<size_t>(popSize), sizeof(Individual)));
+  if (population == nullptr) {
+    std::printf("No hay suficiente memoria\n");
+    return nullptr;
+  }
+  Brood brood{population, popSize, k};
+  for (MatingPool* pool : {poolA, poolB}) {
+    if (pool->count > static_cast<int>(pool->members.size())) pool->count = static_cast<int>(pool->members.size());
+    pool->unmated = pool->count;
+  }
+  auto fail = [&](const char* why) -> Individual* {
+    if (why != nullptr) reportError_DAXO("breed_Population", "%s", why);
+    return abandon(population, brood.filled);
+  };
+  constexpr const char* kNoBest = "a best chromosome is needed to breed but none is set";
+
+  while (brood.filled < popSize && poolA->unmated > 0 && poolB->unmated > 0) {
+    const int a = drawMember(*poolA);
+    const int b = drawMember(*poolB);
+    if (drawUnit() >= 0.7f) continue;
+    const ChromosomePair children = cross_Chromosomes(poolA->members[static_cast<size_t>(a)],
+                                                      poolB->members[static_cast<size_t>(b)]);
+    if (children.first == nullptr) return fail(nullptr);
+    brood.store(children);
+    removeMember(*poolA, a);
+    removeMember(*poolB, b);
+  }
+  if (poolA->unmated == 0) {
+    while (poolB->unmated > 0 && brood.filled < popSize) {
+      if (bestA == nullptr) return fail(kNoBest);
+      const int b = drawMember(*poolB);
+      const ChromosomePair children = cross_Chromosomes(bestA, poolB->members[static_cast<size_t>(b)]);
+      if (children.first == nullptr) return fail(nullptr);
+      brood.store(children);
+      removeMember(*poolB, b);
+    }
+  } else {
+    while (poolA->unmated > 0 && brood.filled < popSize) {
+      if (bestB == nullptr) return fail(kNoBest);
+      const int a = drawMember(*poolA);
+      const ChromosomePair children = cross_Chromosomes(bestB, poolA->members[static_cast<size_t>(a)]);
+      if (children.first == nullptr) return fail(nullptr);
+      brood.store(children);
+      removeMember(*poolA, a);
+    }
+  }
+  // Both pools used up before the population is full: the places left go to children of the
+  // two best chromosomes, one of each group, so that the population keeps its size.
+  while (brood.filled < popSize) {
+    if (bestA == nullptr || bestB == nullptr) return fail(kNoBest);
+    const ChromosomePair children = cross_Chromosomes(bestA, bestB);
+    if (children.first == nullptr) return fail(nullptr);
+    brood.store(children);
+  }
+  return population;
+}
+
+const Individual* better_Best(const Individual* bestA, const Individual* bestB) {
+  const bool setA = bestA != nullptr && bestA->chromosome != nullptr && bestA->segments != nullptr;
+  const bool setB = bestB != nullptr && bestB->chromosome != nullptr && bestB->segments != nullptr;
+  if (setA && setB) return bestA->error < bestB->error ? bestA : bestB;
+  if (setA) return bestA;
+  if (setB) return bestB;
+  return nullptr;
+}
+
+// --- the generation loop ---
+
+namespace {
+
+bool holds(const Individual& best, const Individual& record) {
+  return record.chromosome != nullptr && best.chromosome == record.chromosome;
+}
+
+// Releases a population array that is no longer bred from. Records a best record points to
+// are kept aside, and records kept aside earlier are freed once no best points to them.
+void retire(Individual* population, int popSize, const Individual& bestA, const Individual& bestB,
+            std::vector<Individual>& keptAside) {
+  std::vector<Individual> stillHeld;
+  for (const Individual& record : keptAside) {
+    if (holds(bestA, record) || holds(bestB, record)) {
+      stillHeld.push_back(record);
+    } else {
+      std::free(record.chromosome);
+      std::free(record.segments);
+    }
+  }
+  keptAside.swap(stillHeld);
+  if (population == nullptr) return;
+  for (int i = 0; i < popSize; ++i) {
+    const Individual& record = population[i];
+    if (holds(bestA, record) || holds(bestB, record)) {
+      keptAside.push_back(record);
+    } else {
+      std::free(record.chromosome);
+      std::free(record.segments);
+    }
+  }
+  std::free(population);
+}
+
+// The winner's segments, kept after the run's storage is freed.
+std::vector<Segment> lastResult;
+
+}  // namespace
+
+Segment* search_Polygon(const Vertex* vertices, int k, int popSize, int generations, int measure) {
+  const unsigned int g = vertex_count;
+  if (vertices == nullptr || g < 1) {
+    reportError_DAXO("search_Polygon", "there are no contour vertices to choose from");
+    return nullptr;
+  }
+  if (k < 1 || static_cast<unsigned int>(k) > g) {
+    reportError_DAXO("search_Polygon", "the number of vertices must lie between 1 and %u, not %d", g, k);
+    return nullptr;
+  }
+  if (popSize < 2) {
+    reportError_DAXO("search_Polygon", "the population must be at least 2, not %d", popSize);
+    return nullptr;
+  }
+  if (generations < 0) {
+    reportError_DAXO("search_Polygon", "the number of generations must be at least 0, not %d", generations);
+    return nullptr;
+  }
+  if (measure != 0 && measure != 1) {
+    reportError_DAXO("search_Polygon", "the error measure must be 0 or 1, not %d", measure);
+    return nullptr;
+  }
+  auto evaluate = measure == 0 ? evaluate_LeastSquares : evaluate_Stepped;
+
+  Individual bestA{nullptr, nullptr, 1e10f, 0.0f};
+  Individual bestB{nullptr, nullptr, 1e10f, 0.0f};
+  std::vector<Individual> keptAside;
+  Individual* current = nullptr;
+  Individual* previous = nullptr;
+  openSideCache_Search(vertices, g, measure);
+  auto finish = [&](Segment* result) {
+    closeSideCache_Search();
+    release_Population(previous, popSize);
+    release_Population(current, popSize);
+    for (const Individual& record : keptAside) {
+      std::free(record.chromosome);
+      std::free(record.segments);
+    }
+    return result;
+  };
+
+  current = create_Population(k, popSize);
+  if (current == nullptr || !evaluate(current, vertices, k, &bestA, &bestB, popSize)) return finish(nullptr);
+
+  for (int generation = 1; generation <= generations; ++generation) {
+    std::printf("generacion: %d\n", generation);
+    retire(previous, popSize, bestA, bestB, keptAside);
+    previous = nullptr;
+    MatingPool poolA, poolB;
+    select_Parents(current, popSize, &poolA, &poolB);
+    Individual* next = breed_Population(&poolA, &poolB, k, bestA.chromosome, bestB.chromosome, popSize);
+    if (next == nullptr) return finish(nullptr);
+    previous = current;
+    current = next;
+    if (!evaluate(current, vertices, k, &bestA, &bestB, popSize)) return finish(nullptr);
+  }
+
+  const Individual* winner = better_Best(&bestA, &bestB);
+  if (winner == nullptr) {
+    reportError_DAXO("search_Polygon", "no individual was ever recorded as best");
+    return finish(nullptr);
+  }
+  std::printf("\nISE: %f\n", winner->error);
+  lastResult.assign(winner->segments, winner->segments + k);
+  return finish(lastResult.data());
+}

@@ -1,0 +1,107 @@
+// The genetic search over the contour's vertex list and its two error measures.
+//
+// A chromosome chooses polygon vertices among the g = vertex_count usable vertex entries; a
+// population of individuals is split into two groups by the chromosomes' tag bytes, and every
+// generation is bred from one mating pool per group. The evaluation routines fit each polygon
+// side as a line and as an arc and keep the two best individuals found so far, one per group.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "polyga.h"
+
+// g + 2 signed bytes: two tag bytes, then one gene per usable vertex entry (1 chosen, 0 not,
+// -1 undecided while group B is being made). Allocated with calloc, released with free.
+using Chromosome = int8_t*;
+
+// One member of a population.
+struct Individual {
+  Chromosome chromosome;
+  Segment* segments;  // k sides, made by the evaluation
+  float error;        // total error of the sides
+  float fitness;
+};
+
+// The chromosomes chosen for breeding from one group; a chromosome may appear several times.
+struct MatingPool {
+  std::vector<Chromosome> members;
+  int count = 0;    // number of members
+  int unmated = 0;  // members not yet paired while breeding
+};
+
+// Pair of chromosomes made by one crossover; both null when storage ran out.
+struct ChromosomePair {
+  Chromosome first;
+  Chromosome second;
+};
+
+// --- random draws ---
+
+// After this call every create_Population seeds the generator with seed instead of the time.
+void seedRandom_Search(unsigned int seed);
+// Source of draws from 0 to 32767 for tests that script the draws; nullptr restores the
+// built-in generator. Returns the previous source (nullptr for the built-in one).
+using RandomSource_Search = int (*)();
+RandomSource_Search setRandomSource_Search(RandomSource_Search source);
+// One draw from 0 to 32767.
+int draw_Search();
+
+// --- the search ---
+
+// Runs the search and prints one "generacion" line per generation and the final ISE.
+// Returns the k segments of the winner, valid until the next call; null (with a message) when
+// the arguments are out of range (k outside 1..vertex_count, popSize below 2, generations below
+// 0, measure other than 0 or 1, no vertices) or storage ran out.
+Segment* search_Polygon(const Vertex* vertices, int k, int popSize, int generations, int measure);
+
+// A first population of popSize individuals (half in group A, the rest in group B), each with
+// exactly k genes set; seeds the generator. Null when storage ran out.
+Individual* create_Population(int k, int popSize);
+// Fills poolA and poolB by stochastic remainder selection on the fitness values.
+void select_Parents(const Individual* population, int popSize, MatingPool* poolA, MatingPool* poolB);
+// A new population of popSize individuals with only the chromosomes set (k genes each), bred
+// from the pools and the two best chromosomes. Null when a best chromosome it needs is null or
+// storage ran out.
+Individual* breed_Population(MatingPool* poolA, MatingPool* poolB, int k, Chromosome bestA,
+                             Chromosome bestB, int popSize);
+// Two children of a one-point crossover; both null when storage ran out.
+ChromosomePair cross_Chromosomes(Chromosome first, Chromosome second);
+// Sets or clears random genes until exactly k are set; does nothing for k outside 0..g.
+void repair_Chromosome(Chromosome chromosome, int k);
+// Frees the chromosomes and segment arrays of a population and the array itself.
+void release_Population(Individual* population, int popSize);
+// The record whose segments are the result: bestA when its error is below bestB's, bestB
+// otherwise (so equal errors go to bestB); a record never set loses; null when neither is set.
+const Individual* better_Best(const Individual* bestA, const Individual* bestB);
+// 1 for a group A chromosome (tags adding up to 1), 0 for group B.
+int inGroupA(Chromosome chromosome);
+
+// --- the error measures ---
+
+// Evaluate every individual: segment array, total error and fitness, and update bestA/bestB.
+// Return 1, or 0 (with a message) when storage ran out or a chromosome has not exactly k genes
+// set. A best record that is still unset after the fitness rule (every error equal, so that no
+// fitness exceeds 0) takes its group's first individual of lowest error. A record is unset
+// while its chromosome is null; start both with error 1e10.
+int evaluate_LeastSquares(Individual* population, const Vertex* vertices, int k, Individual* bestA,
+                          Individual* bestB, int popSize);
+int evaluate_Stepped(Individual* population, const Vertex* vertices, int k, Individual* bestA,
+                     Individual* bestB, int popSize);
+
+// The fits of one side from vertex entry a to vertex entry b among g entries; a side with
+// a >= b is the closing side, which wraps round the contour (a == b: the whole contour).
+Segment fitLine_Side(const Vertex* vertices, unsigned int g, int a, int b);
+Segment fitArcLeastSquares_Side(const Vertex* vertices, unsigned int g, int a, int b);
+Segment fitArcStepped_Side(const Vertex* vertices, unsigned int g, int a, int b);
+// The side as stored: the arc of the measure (0 least squares, 1 stepped) when its error is
+// strictly below the line's, the line otherwise.
+Segment fit_Side(const Vertex* vertices, unsigned int g, int a, int b, int measure);
+
+// Per-run cache of fitted sides by (start entry, end entry). A side's fit depends only on its
+// two entries and the measure, so the cache changes no result; it is on unless switched off.
+void setSideCache_Search(int enabled);
+// search_Polygon opens the cache for its vertex list and measure and closes it when it ends;
+// evaluations outside an open cache, or of another vertex list, fit every side afresh.
+void openSideCache_Search(const Vertex* vertices, unsigned int g, int measure);
+void closeSideCache_Search();

@@ -1,0 +1,288 @@
+// Tests of the side fits, the two evaluation routines, the fitness values and the best records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "search.h"
+
+namespace {
+
+// Keeps vertex_count as the tests found it.
+class FitnessTest : public ::testing::Test {
+ protected:
+  void TearDown() override { vertex_count = savedCount_; }
+  void use(const std::vector<Vertex>& vertices) {
+    vertices_ = vertices;
+    vertex_count = static_cast<unsigned int>(vertices.size());
+  }
+  unsigned int g() const { return static_cast<unsigned int>(vertices_.size()); }
+  const Vertex* v() const { return vertices_.data(); }
+
+  // A chromosome choosing the given vertex entries, with the given tags.
+  Chromosome choose(std::vector<int> entries, int tag0 = 0, int tag1 = 0) {
+    auto* chromosome = static_cast<Chromosome>(std::calloc(g() + 2, 1));
+    chromosome[0] = static_cast<int8_t>(tag0);
+    chromosome[1] = static_cast<int8_t>(tag1);
+    for (int entry : entries) chromosome[2 + entry] = 1;
+    return chromosome;
+  }
+
+  std::vector<Vertex> vertices_;
+  unsigned int savedCount_ = vertex_count;
+};
+
+Individual unsetBest() { return Individual{nullptr, nullptr, 1e10f, 0.0f}; }
+
+// A chromosome made by choose() freed along with the population; the bests only borrow.
+void freeAll(std::vector<Individual>& population) {
+  for (Individual& individual : population) {
+    std::free(individual.chromosome);
+    std::free(individual.segments);
+  }
+}
+
+TEST_F(FitnessTest, LineErrorIsTheSquaredDistanceOfThePointsBeforeTheEnd) {
+  // Entries 0..3: the side 0 -> 2 sees entry 1 at distance 1 and entry 0 on the line; entry 2
+  // is the end and does not count; entry 3 lies outside the side.
+  use({{0, 0}, {1, 2}, {0, 4}, {9, 9}});
+  struct Case {
+    int a, b;
+    float error;
+  } cases[] = {
+      {0, 2, 1.0f},   // direct side
+      {0, 1, 0.0f},   // a side of one point: its start lies on its own line
+      {2, 0, 81.0f},  // closing side 2 -> 3 -> stop at 0; (9, 9) is 9 rows off the line
+  };
+  for (const Case& c : cases) {
+    const Segment line = fitLine_Side(v(), g(), c.a, c.b);
+    SCOPED_TRACE(testing::Message() << c.a << " -> " << c.b);
+    EXPECT_FLOAT_EQ(line.error, c.error);
+    EXPECT_EQ(line.radius, 0.0f);
+    EXPECT_EQ(line.start_row, vertices_[static_cast<size_t>(c.a)].row);
+    EXPECT_EQ(line.end_col, vertices_[static_cast<size_t>(c.b)].col);
+  }
+}
+
+TEST_F(FitnessTest, CollinearSideKeepsTheLineBecauseNoArcErrorIsBelowZero) {
+  use({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {0, 5}});
+  for (int measure : {0, 1}) {
+    const Segment side = fit_Side(v(), g(), 0, 3, measure);
+    EXPECT_EQ(side.error, 0.0f) << "measure " << measure;
+    EXPECT_EQ(side.radius, 0.0f) << "measure " << measure;
+  }
+}
+
+TEST_F(FitnessTest, ArcsThroughThreePointsOfACircle) {
+  // (0,0), (1,2), (0,4) lie on the circle of centre (-1.5, 2) and radius 2.5. The least squares
+  // fit finds it exactly; the stepped walk, in unit steps from the midpoint, stops at (-2, 2).
+  use({{0, 0}, {1, 2}, {0, 4}});
+  const Segment leastSquares = fitArcLeastSquares_Side(v(), g(), 0, 2);
+  EXPECT_EQ(leastSquares.centre_row, -1);  // -1.5 truncated toward zero
+  EXPECT_EQ(leastSquares.centre_col, 2);
+  EXPECT_FLOAT_EQ(leastSquares.radius, 2.5f);
+  EXPECT_FLOAT_EQ(leastSquares.error, 0.0f);
+
+  const Segment stepped = fitArcStepped_Side(v(), g(), 0, 2);
+  EXPECT_EQ(stepped.centre_row, -2);
+  EXPECT_EQ(stepped.centre_col, 2);
+  EXPECT_FLOAT_EQ(stepped.radius, std::sqrt(8.0f));
+  EXPECT_NEAR(stepped.error, std::pow(3.0 - std::sqrt(8.0), 2.0), 1e-6);
+
+  // Both arcs beat the line (error 1), so the stored side is an arc.
+  EXPECT_FLOAT_EQ(fit_Side(v(), g(), 0, 2, 0).radius, 2.5f);
+  EXPECT_FLOAT_EQ(fit_Side(v(), g(), 0, 2, 1).radius, std::sqrt(8.0f));
+}
+
+TEST_F(FitnessTest, BothArcFitsFindTheCircleOnTheFarSideOfTheChord) {
+  // (0,0), (-1,5), (0,10): centre (12, 5), radius 13. The stepped walk goes against the normal.
+  use({{0, 0}, {-1, 5}, {0, 10}});
+  for (int measure : {0, 1}) {
+    const Segment arc = measure == 0 ? fitArcLeastSquares_Side(v(), g(), 0, 2) : fitArcStepped_Side(v(), g(), 0, 2);
+    SCOPED_TRACE(measure);
+    EXPECT_EQ(arc.centre_row, 12);
+    EXPECT_EQ(arc.centre_col, 5);
+    EXPECT_FLOAT_EQ(arc.radius, 13.0f);
+    EXPECT_FLOAT_EQ(arc.error, 0.0f);
+    EXPECT_FLOAT_EQ(fit_Side(v(), g(), 0, 2, measure).radius, 13.0f);
+  }
+}
+
+TEST_F(FitnessTest, SideOfOneColumnHasNoLeastSquaresArc) {
+  use({{0, 3}, {4, 5}, {8, 3}});
+  const Segment arc = fitArcLeastSquares_Side(v(), g(), 0, 2);
+  EXPECT_EQ(arc.radius, 0.0f);
+  EXPECT_EQ(arc.error, 1e15f);
+  const Segment side = fit_Side(v(), g(), 0, 2, 0);
+  EXPECT_EQ(side.radius, 0.0f);
+  EXPECT_FLOAT_EQ(side.error, 4.0f);  // the line: entry 1 is two columns off
+}
+
+TEST_F(FitnessTest, SteppedWalkStopsAfter2000StepsEitherWay) {
+  // A chord of 100000 with a sagitta of 100: the best centre lies about 1.25e7 away, far beyond
+  // the walk. Forward the result is the centre after 2000 steps; backward the one before it.
+  struct Case {
+    int sagittaRow;
+    int centreRow;
+  } cases[] = {{100, -2000}, {-100, 1999}};
+  for (const Case& c : cases) {
+    use({{0, 0}, {c.sagittaRow, 50000}, {0, 100000}});
+    const Segment arc = fitArcStepped_Side(v(), g(), 0, 2);
+    SCOPED_TRACE(c.sagittaRow);
+    EXPECT_EQ(arc.centre_row, c.centreRow);
+    EXPECT_EQ(arc.centre_col, 50000);
+    EXPECT_GT(arc.error, 0.0f);
+  }
+}
+
+TEST_F(FitnessTest, ClosingSideWrapsRoundTheContourAndStopsBeforeItsEnd) {
+  // Entries 1 and 3 of five: the closing side 3 -> 1 visits 3, 4 and 0, whose rows off the
+  // horizontal chord are 0, 1 and -2; entry 2 (row 5) belongs to the direct side only.
+  use({{-2, 3}, {0, 0}, {5, 5}, {0, 10}, {1, 7}});
+  EXPECT_FLOAT_EQ(fitLine_Side(v(), g(), 3, 1).error, 5.0f);
+  EXPECT_FLOAT_EQ(fitLine_Side(v(), g(), 1, 3).error, 25.0f);
+
+  // With k = 2 the polygon is the direct side 1 -> 3 and the closing side 3 -> 1.
+  for (int measure : {0, 1}) {
+    std::vector<Individual> population{{choose({1, 3}, 1, 0), nullptr, 0.0f, -1.0f}};
+    Individual bestA = unsetBest(), bestB = unsetBest();
+    auto evaluate = measure == 0 ? evaluate_LeastSquares : evaluate_Stepped;
+    ASSERT_EQ(evaluate(population.data(), v(), 2, &bestA, &bestB, 1), 1);
+    const Segment* sides = population[0].segments;
+    EXPECT_EQ(sides[0].start_row, 0);
+    EXPECT_EQ(sides[0].end_col, 10);
+    EXPECT_EQ(sides[1].start_col, 10);
+    EXPECT_EQ(sides[1].end_col, 0);
+    for (int s = 0; s < 2; ++s) {
+      const int a = s == 0 ? 1 : 3, b = s == 0 ? 3 : 1;
+      const Segment expected = fit_Side(v(), g(), a, b, measure);
+      EXPECT_EQ(std::memcmp(&sides[s], &expected, sizeof(Segment)), 0) << "side " << s;
+    }
+    EXPECT_EQ(population[0].error, sides[0].error + sides[1].error);
+    freeAll(population);
+  }
+}
+
+TEST_F(FitnessTest, OneVertexPolygonScoresTheWholeContourAroundItsVertex) {
+  // k = 1: the only side starts and ends at the same vertex; it is scored as the point itself,
+  // against every contour entry, by both measures.
+  use({{0, 0}, {0, 4}, {3, 4}, {3, 0}});
+  for (int measure : {0, 1}) {
+    std::vector<Individual> population{{choose({2}), nullptr, 0.0f, -1.0f}};
+    Individual bestA = unsetBest(), bestB = unsetBest();
+    auto evaluate = measure == 0 ? evaluate_LeastSquares : evaluate_Stepped;
+    ASSERT_EQ(evaluate(population.data(), v(), 1, &bestA, &bestB, 1), 1);
+    const Segment& side = population[0].segments[0];
+    // Distances from (3, 4): (0,0) 25, (0,4) 9, (3,4) 0, (3,0) 16.
+    EXPECT_FLOAT_EQ(side.error, 50.0f) << "measure " << measure;
+    EXPECT_EQ(side.radius, 0.0f);
+    EXPECT_EQ(side.start_row, 3);
+    EXPECT_EQ(side.end_col, 4);
+    EXPECT_FLOAT_EQ(population[0].error, 50.0f);
+    freeAll(population);
+  }
+}
+
+TEST_F(FitnessTest, CoincidentVerticesScoreAsAPointAndNeverAsAnArc) {
+  // Entries 0 and 2 share a position: no line, no bisector.
+  use({{2, 2}, {2, 6}, {2, 2}, {5, 2}});
+  for (int measure : {0, 1}) {
+    const Segment side = fit_Side(v(), g(), 0, 2, measure);
+    SCOPED_TRACE(measure);
+    EXPECT_FLOAT_EQ(side.error, 16.0f);  // entry 1 is 4 away; entry 0 is the point itself
+    EXPECT_EQ(side.radius, 0.0f);
+    const Segment arc = measure == 0 ? fitArcLeastSquares_Side(v(), g(), 0, 2) : fitArcStepped_Side(v(), g(), 0, 2);
+    EXPECT_EQ(arc.radius, 0.0f);
+    EXPECT_EQ(arc.error, 1e15f);
+  }
+}
+
+TEST_F(FitnessTest, FitnessIsMeasuredFromHalfAboveTheWorstError) {
+  // A square with a bump: each choice of three corners gives its own error.
+  use({{0, 0}, {0, 5}, {0, 10}, {5, 10}, {10, 10}, {10, 5}, {10, 0}, {5, 1}});
+  std::vector<Individual> population{
+      {choose({0, 2, 4}, 1, 0), nullptr, 0.0f, -1.0f},
+      {choose({0, 4, 6}, 0, 1), nullptr, 0.0f, -1.0f},
+      {choose({1, 3, 5}), nullptr, 0.0f, -1.0f},
+      {choose({2, 4, 6}), nullptr, 0.0f, -1.0f},
+  };
+  Individual bestA = unsetBest(), bestB = unsetBest();
+  ASSERT_EQ(evaluate_LeastSquares(population.data(), v(), 3, &bestA, &bestB, 4), 1);
+  float maxError = 0.0f, minError = 1e15f;
+  for (const Individual& individual : population) {
+    maxError = std::max(maxError, individual.error);
+    minError = std::min(minError, individual.error);
+  }
+  ASSERT_LT(minError, maxError);
+  const float reference = maxError + (maxError - minError) / 2.0f;
+  for (const Individual& individual : population) EXPECT_EQ(individual.fitness, reference - individual.error);
+  freeAll(population);
+}
+
+TEST_F(FitnessTest, BestRecordsTakeTheFirstLowestErrorOfTheirGroupAndOnlyImprove) {
+  use({{0, 0}, {0, 5}, {0, 10}, {5, 10}, {10, 10}, {10, 5}, {10, 0}, {5, 1}});
+  // Group A: two copies of the same polygon (a tie) and a worse one; group B: one.
+  std::vector<Individual> population{
+      {choose({1, 3, 5}, 1, 0), nullptr, 0.0f, -1.0f},
+      {choose({0, 4, 6}, 0, 1), nullptr, 0.0f, -1.0f},
+      {choose({0, 4, 6}, 1, 0), nullptr, 0.0f, -1.0f},
+      {choose({2, 4, 6}), nullptr, 0.0f, -1.0f},
+  };
+  Individual bestA = unsetBest(), bestB = unsetBest();
+  ASSERT_EQ(evaluate_LeastSquares(population.data(), v(), 3, &bestA, &bestB, 4), 1);
+  ASSERT_LT(population[1].error, population[0].error);
+  ASSERT_EQ(population[1].error, population[2].error);
+  EXPECT_EQ(bestA.chromosome, population[1].chromosome);  // the earlier of the tie
+  EXPECT_EQ(bestA.segments, population[1].segments);
+  EXPECT_EQ(bestA.error, population[1].error);
+  EXPECT_EQ(bestB.chromosome, population[3].chromosome);
+
+  // A later population that is worse everywhere leaves both records alone.
+  std::vector<Individual> worse{
+      {choose({1, 3, 5}, 0, 1), nullptr, 0.0f, -1.0f},
+      {choose({1, 3, 5}), nullptr, 0.0f, -1.0f},
+      {choose({1, 3, 6}), nullptr, 0.0f, -1.0f},
+  };
+  const Individual keptA = bestA, keptB = bestB;
+  ASSERT_EQ(evaluate_LeastSquares(worse.data(), v(), 3, &bestA, &bestB, 3), 1);
+  ASSERT_GT(worse[0].error, keptA.error);
+  ASSERT_GT(worse[1].error, keptB.error);
+  ASSERT_GT(worse[2].error, keptB.error);
+  EXPECT_EQ(bestA.chromosome, keptA.chromosome);
+  EXPECT_EQ(bestB.chromosome, keptB.chromosome);
+  freeAll(worse);
+  freeAll(population);
+}
+
+TEST_F(FitnessTest, EqualErrorsGiveZeroFitnessAndStillSetBothBests) {
+  // Every individual chooses all four corners of the square: one polygon, one error.
+  use({{0, 0}, {0, 9}, {9, 9}, {9, 0}});
+  std::vector<Individual> population{
+      {choose({0, 1, 2, 3}, 0, 1), nullptr, 0.0f, -1.0f},
+      {choose({0, 1, 2, 3}, 1, 0), nullptr, 0.0f, -1.0f},
+      {choose({0, 1, 2, 3}), nullptr, 0.0f, -1.0f},
+      {choose({0, 1, 2, 3}), nullptr, 0.0f, -1.0f},
+  };
+  Individual bestA = unsetBest(), bestB = unsetBest();
+  ASSERT_EQ(evaluate_Stepped(population.data(), v(), 4, &bestA, &bestB, 4), 1);
+  for (const Individual& individual : population) EXPECT_EQ(individual.fitness, 0.0f);
+  EXPECT_EQ(bestA.chromosome, population[0].chromosome);
+  EXPECT_EQ(bestB.chromosome, population[2].chromosome);
+  EXPECT_EQ(better_Best(&bestA, &bestB), &bestB);
+  freeAll(population);
+}
+
+TEST_F(FitnessTest, ChromosomeWithTheWrongNumberOfVerticesIsRefused) {
+  use({{0, 0}, {0, 9}, {9, 9}, {9, 0}});
+  std::vector<Individual> population{{choose({0, 2}), nullptr, 0.0f, -1.0f}};
+  Individual bestA = unsetBest(), bestB = unsetBest();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(evaluate_LeastSquares(population.data(), v(), 3, &bestA, &bestB, 1), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("instead of 3"), std::string::npos);
+  EXPECT_EQ(population[0].segments, nullptr);
+  freeAll(population);
+}
+
+}  // namespace

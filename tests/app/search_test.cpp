@@ -1,0 +1,479 @@
+// Tests of the genetic search: draws, the first population, repair, crossover, selection,
+// breeding, the choice of the winner and whole seeded runs, with and without the side cache.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "search.h"
+
+namespace {
+
+// Scripted draws: the queued values first, then a fixed stream of the test's own, so that
+// loops that draw until they succeed still end.
+std::deque<int> script;
+int drawsTaken = 0;
+uint32_t fallbackState = 1;
+int scriptedDraw() {
+  ++drawsTaken;
+  if (!script.empty()) {
+    const int value = script.front();
+    script.pop_front();
+    return value;
+  }
+  fallbackState = fallbackState * 1103515245u + 12345u;
+  return static_cast<int>((fallbackState >> 16) & 0x7FFF);
+}
+
+// An 8-connected walk round a wavy closed curve, reduced to the corners of its runs of equal
+// moves, like a traced skeleton.
+std::vector<Vertex> blob(double radius) {
+  std::vector<Vertex> walk;
+  for (int i = 0; i <= 4000; ++i) {
+    const double angle = 2.0 * M_PI * i / 4000;
+    const double r = radius * (1.0 + 0.2 * std::sin(3.0 * angle));
+    const Vertex point{static_cast<int32_t>(std::lround(50 - r * std::cos(angle))),
+                       static_cast<int32_t>(std::lround(50 + r * std::sin(angle)))};
+    if (walk.empty()) walk.push_back(point);
+    while (walk.back().row != point.row || walk.back().col != point.col) {
+      Vertex next = walk.back();
+      next.row += (point.row > next.row) - (point.row < next.row);
+      next.col += (point.col > next.col) - (point.col < next.col);
+      walk.push_back(next);
+    }
+  }
+  walk.pop_back();  // back at the start
+  std::vector<Vertex> corners{walk.front()};
+  auto step = [&](size_t i) {
+    const Vertex& to = walk[(i + 1) % walk.size()];
+    return (to.row - walk[i].row) * 3 + (to.col - walk[i].col);
+  };
+  for (size_t i = 0; i + 1 < walk.size(); ++i)
+    if (step(i + 1) != step(i)) corners.push_back(walk[i + 1]);
+  return corners;
+}
+
+class SearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script.clear();
+    drawsTaken = 0;
+    fallbackState = 1;
+  }
+  void TearDown() override {
+    setRandomSource_Search(nullptr);
+    setSideCache_Search(1);
+    vertex_count = savedCount_;
+  }
+  void scripted(std::initializer_list<int> values) {
+    script.assign(values);
+    drawsTaken = 0;
+    setRandomSource_Search(scriptedDraw);
+  }
+  // The contour of g entries; the search uses all of them.
+  void use(std::vector<Vertex> vertices) {
+    vertices_ = std::move(vertices);
+    vertex_count = static_cast<unsigned int>(vertices_.size());
+  }
+  int g() const { return static_cast<int>(vertex_count); }
+
+  Chromosome make(std::vector<int8_t> genes, int8_t tag0 = 0, int8_t tag1 = 0) {
+    auto* chromosome = static_cast<Chromosome>(std::calloc(genes.size() + 2, 1));
+    chromosome[0] = tag0;
+    chromosome[1] = tag1;
+    std::memcpy(chromosome + 2, genes.data(), genes.size());
+    owned_.emplace_back(chromosome, &std::free);
+    return chromosome;
+  }
+
+  int genesSet(Chromosome chromosome) const {
+    int set = 0;
+    for (int j = 2; j < g() + 2; ++j) set += chromosome[j] == 1;
+    return set;
+  }
+
+  // Every record has k genes set, no gene other than 0 or 1, and tags of one of the groups.
+  void expectWellFormed(const Individual* population, int popSize, int k) const {
+    for (int i = 0; i < popSize; ++i) {
+      const Chromosome chromosome = population[i].chromosome;
+      ASSERT_NE(chromosome, nullptr) << "member " << i;
+      EXPECT_EQ(genesSet(chromosome), k) << "member " << i;
+      for (int j = 2; j < g() + 2; ++j) EXPECT_TRUE(chromosome[j] == 0 || chromosome[j] == 1);
+      const int tags = chromosome[0] * 10 + chromosome[1];
+      EXPECT_TRUE(tags == 10 || tags == 1 || tags == 0) << "member " << i << " tags " << tags;
+    }
+  }
+
+  std::vector<Vertex> vertices_;
+  std::vector<std::unique_ptr<int8_t, void (*)(void*)>> owned_;
+  unsigned int savedCount_ = vertex_count;
+};
+
+TEST_F(SearchTest, FirstPopulationSplitsIntoTheTwoGroupsWithKGenesEach) {
+  use(blob(12.0));
+  struct Case {
+    int popSize, k, groupA;
+  } cases[] = {{10, 5, 5}, {7, 3, 3}, {2, 1, 1}, {3, 4, 1}, {9, g(), 4}};
+  seedRandom_Search(7u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "population " << c.popSize << ", k " << c.k);
+    Individual* population = create_Population(c.k, c.popSize);
+    ASSERT_NE(population, nullptr);
+    expectWellFormed(population, c.popSize, c.k);
+    for (int i = 0; i < c.popSize; ++i) {
+      EXPECT_EQ(inGroupA(population[i].chromosome), i < c.groupA ? 1 : 0) << "member " << i;
+      EXPECT_EQ(population[i].fitness, -1.0f);
+      EXPECT_EQ(population[i].segments, nullptr);
+    }
+    release_Population(population, c.popSize);
+  }
+}
+
+TEST_F(SearchTest, OneSeedGivesTheSameFirstPopulation) {
+  use(blob(12.0));
+  auto genes = [&](unsigned int seed) {
+    seedRandom_Search(seed);
+    Individual* population = create_Population(6, 8);
+    std::string all;
+    for (int i = 0; i < 8; ++i) all.append(reinterpret_cast<char*>(population[i].chromosome), static_cast<size_t>(g()) + 2);
+    release_Population(population, 8);
+    return all;
+  };
+  EXPECT_EQ(genes(99u), genes(99u));
+  EXPECT_NE(genes(99u), genes(100u));
+}
+
+TEST_F(SearchTest, CreatePopulationRefusesWhatItCannotFill) {
+  use(blob(12.0));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(create_Population(0, 10), nullptr);
+  EXPECT_EQ(create_Population(g() + 1, 10), nullptr);
+  EXPECT_EQ(create_Population(3, 1), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("create_Population"), std::string::npos);
+}
+
+TEST_F(SearchTest, DrawOfOneAddressesTheLastGeneNotThePastTheEnd) {
+  use(std::vector<Vertex>(6, Vertex{0, 0}));
+  // Room for one byte past the genes, which must stay as it is.
+  struct Case {
+    std::vector<int8_t> genes;
+    int k;
+  } cases[] = {{{1, 1, 1, 1, 1, 0, 0x55}, 6}, {{0, 0, 0, 0, 0, 1, 0x55}, 0}};
+  for (const Case& c : cases) {
+    Chromosome chromosome = make(c.genes);
+    scripted({32767});
+    repair_Chromosome(chromosome, c.k);
+    EXPECT_EQ(drawsTaken, 1);
+    EXPECT_EQ(chromosome[7], c.k == 6 ? 1 : 0);
+    EXPECT_EQ(chromosome[8], 0x55);
+  }
+}
+
+TEST_F(SearchTest, RepairReachesExactlyKGenesAndLeavesImpossibleCountsAlone) {
+  use(std::vector<Vertex>(9, Vertex{0, 0}));
+  for (int k : {0, 1, 4, 9}) {
+    for (std::vector<int8_t> genes : {std::vector<int8_t>(9, 0), std::vector<int8_t>(9, 1),
+                                      std::vector<int8_t>{1, 0, 1, 0, 1, 0, 1, 0, 1}}) {
+      Chromosome chromosome = make(genes);
+      repair_Chromosome(chromosome, k);
+      EXPECT_EQ(genesSet(chromosome), k);
+    }
+  }
+  // k above g or below 0 could never be reached; the chromosome is left unchanged.
+  for (int k : {-1, 10}) {
+    Chromosome chromosome = make({1, 0, 1, 0, 0, 0, 0, 0, 0});
+    repair_Chromosome(chromosome, k);
+    EXPECT_EQ(genesSet(chromosome), 2);
+  }
+}
+
+TEST_F(SearchTest, CrossoverSwapsTagsAndTheGenesFromTheCut) {
+  use(std::vector<Vertex>(6, Vertex{0, 0}));
+  const std::vector<int8_t> firstGenes{1, 1, 1, 0, 0, 0}, secondGenes{0, 0, 0, 1, 1, 1};
+  struct Case {
+    const char* name;
+    int tagDraw1, tagDraw2, cutDraw;
+    std::vector<int8_t> child1;  // tags then genes
+    std::vector<int8_t> child2;
+  } cases[] = {
+      // u > 0.5: (tag 0 of first, tag 1 of second); otherwise (tag 0 of second, tag 1 of first).
+      {"cut in the middle", 32767, 0, 18000, {1, 0, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"cut at u = 1 swaps nothing", 0, 32767, 32767, {0, 0, 1, 1, 1, 0, 0, 0}, {1, 0, 0, 0, 0, 1, 1, 1}},
+      {"cut at u = 0 swaps all", 16384, 16383, 0, {1, 0, 0, 0, 0, 1, 1, 1}, {0, 0, 1, 1, 1, 0, 0, 0}},
+  };
+  // First parent group A (1, 0), second group B (0, 0).
+  Chromosome first = make(firstGenes, 1, 0), second = make(secondGenes, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scripted({c.tagDraw1, c.tagDraw2, c.cutDraw});
+    const ChromosomePair children = cross_Chromosomes(first, second);
+    ASSERT_NE(children.first, nullptr);
+    EXPECT_EQ(drawsTaken, 3);
+    EXPECT_EQ(std::vector<int8_t>(children.first, children.first + 8), c.child1);
+    EXPECT_EQ(std::vector<int8_t>(children.second, children.second + 8), c.child2);
+    std::free(children.first);
+    std::free(children.second);
+  }
+}
+
+TEST_F(SearchTest, SelectionCopiesByWholeExpectedCountsAndDrawsTheRemainder) {
+  use(std::vector<Vertex>(4, Vertex{0, 0}));
+  Chromosome a1 = make({1, 0, 0, 0}, 1, 0), a2 = make({0, 1, 0, 0}, 0, 1);
+  Chromosome b1 = make({0, 0, 1, 0}), b2 = make({0, 0, 0, 1});
+  // Mean fitness 1: expected counts 2.5, 0.5, 1 and 0. One draw per member, in order.
+  std::vector<Individual> population{
+      {a1, nullptr, 0.0f, 2.5f}, {a2, nullptr, 0.0f, 0.5f}, {b1, nullptr, 0.0f, 1.0f}, {b2, nullptr, 0.0f, 0.0f}};
+  MatingPool poolA, poolB;
+  scripted({0, 32767, 0, 0});
+  select_Parents(population.data(), 4, &poolA, &poolB);
+  EXPECT_EQ(drawsTaken, 4);
+  EXPECT_EQ(poolA.members, (std::vector<Chromosome>{a1, a1, a1}));
+  EXPECT_EQ(poolB.members, (std::vector<Chromosome>{b1}));
+  EXPECT_EQ(poolA.count, 3);
+  EXPECT_EQ(poolB.count, 1);
+  EXPECT_EQ(poolA.unmated, 0);
+
+  // Mean 0 (all errors were equal): nobody is fitter, so each member mates once, no draws.
+  for (Individual& individual : population) individual.fitness = 0.0f;
+  scripted({});
+  select_Parents(population.data(), 4, &poolA, &poolB);
+  EXPECT_EQ(drawsTaken, 0);
+  EXPECT_EQ(poolA.members, (std::vector<Chromosome>{a1, a2}));
+  EXPECT_EQ(poolB.members, (std::vector<Chromosome>{b1, b2}));
+}
+
+TEST_F(SearchTest, BreedingFillsExactlyThePopulationWithKGenesEach) {
+  use(blob(12.0));
+  const int k = 5;
+  seedRandom_Search(3u);
+  Individual* parents = create_Population(k, 8);
+  ASSERT_NE(parents, nullptr);
+  Chromosome bestA = parents[0].chromosome, bestB = parents[7].chromosome;
+  auto pool = [&](std::vector<int> members) {
+    MatingPool result;
+    for (int member : members) result.members.push_back(parents[member].chromosome);
+    result.count = static_cast<int>(members.size());
+    return result;
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> poolA, poolB;
+    int popSize;
+  } cases[] = {
+      {"pools as large as the population", {0, 1, 2, 3, 0}, {4, 5, 6, 7, 4}, 10},
+      {"odd population drops the extra child", {0, 1, 2, 3}, {4, 5, 6, 7}, 7},
+      {"pools used up early are filled from the bests", {1}, {5}, 10},
+      {"pool A empty: bestA mates with pool B", {}, {4, 5}, 6},
+      {"pool B empty: bestB mates with pool A", {0, 1, 2}, {}, 5},
+      {"both pools empty", {}, {}, 4},
+      {"population of two", {0, 1, 2}, {4, 5, 6}, 2},
+  };
+  for (unsigned int seed : {1u, 2u, 3u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
+      MatingPool poolA = pool(c.poolA), poolB = pool(c.poolB);
+      seedRandom_Search(seed);
+      Individual* scratch = create_Population(k, 2);  // reseeds the generator
+      release_Population(scratch, 2);
+      Individual* next = breed_Population(&poolA, &poolB, k, bestA, bestB, c.popSize);
+      ASSERT_NE(next, nullptr);
+      expectWellFormed(next, c.popSize, k);
+      for (int i = 0; i < c.popSize; ++i) {
+        EXPECT_EQ(next[i].segments, nullptr);
+        for (int p = 0; p < 8; ++p) EXPECT_NE(next[i].chromosome, parents[p].chromosome) << "children are new";
+      }
+      release_Population(next, c.popSize);
+    }
+  }
+  release_Population(parents, 8);
+}
+
+TEST_F(SearchTest, BreedingWithoutTheBestItNeedsIsRefused) {
+  use(std::vector<Vertex>(4, Vertex{0, 0}));
+  Chromosome a = make({1, 1, 0, 0}, 1, 0), b = make({0, 0, 1, 1});
+  struct Case {
+    const char* name;
+    bool poolAHasMember, poolBHasMember;
+    Chromosome bestA, bestB;
+  } cases[] = {
+      {"pool A empty, no bestA", false, true, nullptr, b},
+      {"pool B empty, no bestB", true, false, a, nullptr},
+      {"both empty, one best missing", false, false, a, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MatingPool poolA, poolB;
+    if (c.poolAHasMember) poolA.members = {a};
+    if (c.poolBHasMember) poolB.members = {b};
+    poolA.count = static_cast<int>(poolA.members.size());
+    poolB.count = static_cast<int>(poolB.members.size());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(breed_Population(&poolA, &poolB, 2, c.bestA, c.bestB, 4), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("breed_Population"), std::string::npos);
+  }
+}
+
+TEST_F(SearchTest, WinnerIsBestAOnlyWhenStrictlyBetter) {
+  int8_t tagsA[2] = {1, 0}, tagsB[2] = {0, 0};
+  Segment side{};
+  const Individual unset{nullptr, nullptr, 1e10f, 0.0f};
+  struct Case {
+    const char* name;
+    Individual a, b;
+    int expected;  // 0 bestA, 1 bestB, -1 none
+  } cases[] = {
+      {"A lower", {tagsA, &side, 1.0f, 0.0f}, {tagsB, &side, 2.0f, 0.0f}, 0},
+      {"equal errors go to B", {tagsA, &side, 2.0f, 0.0f}, {tagsB, &side, 2.0f, 0.0f}, 1},
+      {"B lower", {tagsA, &side, 3.0f, 0.0f}, {tagsB, &side, 2.0f, 0.0f}, 1},
+      {"B never set", {tagsA, &side, 2e10f, 0.0f}, unset, 0},
+      {"A never set", unset, {tagsB, &side, 2e10f, 0.0f}, 1},
+      {"neither set", unset, unset, -1},
+  };
+  for (const Case& c : cases) {
+    const Individual* winner = better_Best(&c.a, &c.b);
+    EXPECT_EQ(winner, c.expected == 0 ? &c.a : c.expected == 1 ? &c.b : nullptr) << c.name;
+  }
+}
+
+// The search's standard output and result.
+struct SearchOutcome {
+  std::string output;
+  std::vector<Segment> segments;
+};
+
+class SearchRunTest : public SearchTest {
+ protected:
+  SearchOutcome run(int k, int popSize, int generations, int measure, unsigned int seed = 11u) {
+    seedRandom_Search(seed);
+    testing::internal::CaptureStdout();
+    Segment* segments = search_Polygon(vertices_.data(), k, popSize, generations, measure);
+    SearchOutcome result{testing::internal::GetCapturedStdout(), {}};
+    if (segments != nullptr) result.segments.assign(segments, segments + k);
+    return result;
+  }
+};
+
+TEST_F(SearchRunTest, PrintsOneLinePerGenerationThenTheISEOfTheWinner) {
+  use(blob(14.0));
+  for (int generations : {0, 1, 4}) {
+    for (int measure : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << generations << " generations, measure " << measure);
+      const int k = 6;
+      const SearchOutcome result = run(k, 12, generations, measure);
+      ASSERT_EQ(result.segments.size(), static_cast<size_t>(k));
+      // The ISE is the winner's total error: its side errors added in order.
+      float total = 0.0f;
+      for (const Segment& side : result.segments) total += side.error;
+      std::string expected;
+      char line[64];
+      for (int generation = 1; generation <= generations; ++generation) {
+        std::snprintf(line, sizeof line, "generacion: %d\n", generation);
+        expected += line;
+      }
+      std::snprintf(line, sizeof line, "\nISE: %f\n", total);
+      expected += line;
+      EXPECT_EQ(result.output, expected);
+    }
+  }
+}
+
+TEST_F(SearchRunTest, ResultIsAClosedPolygonOnTheContour) {
+  use(blob(14.0));
+  for (int measure : {0, 1}) {
+    const int k = 7;
+    const SearchOutcome result = run(k, 20, 15, measure);
+    ASSERT_EQ(result.segments.size(), static_cast<size_t>(k));
+    for (int s = 0; s < k; ++s) {
+      const Segment& side = result.segments[static_cast<size_t>(s)];
+      const Segment& next = result.segments[static_cast<size_t>((s + 1) % k)];
+      EXPECT_EQ(side.end_row, next.start_row);
+      EXPECT_EQ(side.end_col, next.start_col);
+      bool onContour = false;
+      for (const Vertex& vertex : vertices_) onContour |= vertex.row == side.start_row && vertex.col == side.start_col;
+      EXPECT_TRUE(onContour) << "side " << s;
+      EXPECT_TRUE(std::isfinite(side.error));
+      EXPECT_GE(side.error, 0.0f);
+    }
+  }
+}
+
+TEST_F(SearchRunTest, OneSeedRepeatsTheRunAndTheCacheChangesNoBit) {
+  use(blob(16.0));
+  for (int measure : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "measure " << measure);
+    setSideCache_Search(1);
+    const SearchOutcome cached = run(8, 24, 30, measure, 5u);
+    const SearchOutcome again = run(8, 24, 30, measure, 5u);
+    setSideCache_Search(0);
+    const SearchOutcome uncached = run(8, 24, 30, measure, 5u);
+    setSideCache_Search(1);
+    ASSERT_EQ(cached.segments.size(), 8u);
+    EXPECT_EQ(cached.output, again.output);
+    EXPECT_EQ(cached.output, uncached.output);
+    ASSERT_EQ(uncached.segments.size(), 8u);
+    EXPECT_EQ(std::memcmp(cached.segments.data(), uncached.segments.data(), 8 * sizeof(Segment)), 0);
+  }
+}
+
+TEST_F(SearchRunTest, DegeneratePolygonsStillGiveAResult) {
+  struct Case {
+    const char* name;
+    std::vector<Vertex> contour;
+    int k;
+  } cases[] = {
+      {"one vertex", blob(10.0), 1},
+      {"one contour entry", {{4, 4}}, 1},
+      // Every chromosome chooses every vertex: all errors equal, every fitness 0.
+      {"k equal to the vertex count", {{0, 0}, {0, 9}, {9, 9}, {9, 0}}, 4},
+  };
+  for (const Case& c : cases) {
+    use(c.contour);
+    for (int measure : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", measure " << measure);
+      const SearchOutcome result = run(c.k, 6, 5, measure);
+      ASSERT_EQ(result.segments.size(), static_cast<size_t>(c.k));
+      for (const Segment& side : result.segments) EXPECT_TRUE(std::isfinite(side.error));
+      EXPECT_NE(result.output.find("generacion: 5\n\nISE: "), std::string::npos);
+    }
+  }
+  // The square's only polygon has its sides on the contour.
+  use({{0, 0}, {0, 9}, {9, 9}, {9, 0}});
+  EXPECT_NE(run(4, 6, 5, 1).output.find("\nISE: 0.000000\n"), std::string::npos);
+}
+
+TEST_F(SearchRunTest, ArgumentsTheSearchCannotUseAreRefusedWithAMessage) {
+  use(blob(10.0));
+  struct Case {
+    const char* name;
+    int k, popSize, generations, measure;
+    const char* says;
+  } cases[] = {
+      {"no vertex", 0, 10, 5, 0, "number of vertices"},
+      {"more vertices than the contour has", g() + 1, 10, 5, 0, "number of vertices"},
+      {"population of one", 3, 1, 5, 0, "population"},
+      {"negative generations", 3, 10, -1, 0, "generations"},
+      {"unknown measure", 3, 10, 5, 2, "measure"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(search_Polygon(vertices_.data(), c.k, c.popSize, c.generations, c.measure), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("search_Polygon"), std::string::npos);
+    EXPECT_NE(message.find(c.says), std::string::npos) << message;
+  }
+  vertex_count = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(search_Polygon(vertices_.data(), 1, 10, 5, 0), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("no contour vertices"), std::string::npos);
+}
+
+}  // namespace
