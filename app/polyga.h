@@ -44,6 +44,8 @@ int run_Polyga(int argc, char** argv);
 Image* init_Image(int show, const char* path);
 // Starts the viewer on path (one argument, no shell) and waits until it exits.
 void show_Image(const char* path);
+// Replaces the viewer program that show_Image starts (tests); nullptr restores zurez.
+void setViewer_Polyga(const char* program);
 
 // Band 0 becomes 255 where above level, 0 elsewhere. Returns image.
 Image* threshold_Image(Image* image, uint8_t level);

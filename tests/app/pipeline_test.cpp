@@ -1,0 +1,419 @@
+// The polyga program as a whole: its command-line decisions, the viewer it starts, the printed
+// report and the written "color.jpg". Most cases run the built executable in a scratch folder
+// next to a stand-in viewer that records its arguments, so that no real window is ever waited
+// for; the seeded cases call the pipeline in-process, where the generator can be seeded.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "polyga.h"
+#include "search.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// A binary PPM: a dark ring (outer radius 15, inner 9) on a light ground, with its centre
+// offset so that the picture is not symmetric.
+std::string ringPpm(int rows = 40, int cols = 44) {
+  std::string pixels;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      const double d = std::hypot(r - 19.5, c - 22.0);
+      const bool ink = d <= 15.0 && d >= 9.0;
+      pixels += ink ? std::string{char(30), char(40), char(120)} : std::string{char(230), char(225), char(200)};
+    }
+  return "P6\n" + std::to_string(cols) + " " + std::to_string(rows) + "\n255\n" + pixels;
+}
+
+std::string uniformPpm(int rows, int cols, unsigned char value) {
+  return "P6\n" + std::to_string(cols) + " " + std::to_string(rows) + "\n255\n" +
+         std::string(static_cast<size_t>(rows) * cols * 3, static_cast<char>(value));
+}
+
+// Height and width from the first baseline or progressive frame header of a JPEG file.
+bool jpegSize(const std::string& bytes, int& height, int& width) {
+  if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF || static_cast<unsigned char>(bytes[1]) != 0xD8)
+    return false;
+  for (size_t i = 2; i + 9 < bytes.size(); ++i) {
+    const auto marker = static_cast<unsigned char>(bytes[i + 1]);
+    if (static_cast<unsigned char>(bytes[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+      auto byteAt = [&](size_t k) { return static_cast<int>(static_cast<unsigned char>(bytes[k])); };
+      height = byteAt(i + 5) * 256 + byteAt(i + 6);
+      width = byteAt(i + 7) * 256 + byteAt(i + 8);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Lines of text, split at newlines.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The recorder viewer: writes its argument count and each argument in brackets to
+// viewer-args.txt in the current folder, then fails, which polyga must ignore.
+constexpr const char* kRecorder =
+    "#!/bin/sh\n"
+    "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > viewer-args.txt\n"
+    "exit 3\n";
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// A scratch folder holding a copy of the polyga executable; optionally a recorder viewer
+// beside it. Runs happen with the folder's work/ subfolder as the current directory.
+class Scratch {
+ public:
+  explicit Scratch(bool viewerBeside) {
+    char pattern[] = "/tmp/polyga-test-XXXXXX";
+    root_ = mkdtemp(pattern);
+    fs::create_directory(root_ / "bin");
+    fs::create_directory(root_ / "work");
+    fs::copy_file(POLYGA_EXECUTABLE, root_ / "bin" / "polyga");
+    fs::permissions(root_ / "bin" / "polyga", fs::perms::owner_all);
+    if (viewerBeside) addRecorder(root_ / "bin");
+  }
+  ~Scratch() { fs::remove_all(root_); }
+
+  static void addRecorder(const fs::path& folder) {
+    writeFile(folder / "zurez", kRecorder);
+    fs::permissions(folder / "zurez", fs::perms::owner_all);
+  }
+
+  fs::path root() const { return root_; }
+  fs::path work() const { return root_ / "work"; }
+
+  // Runs polyga with the arguments and only PATH in its environment.
+  Outcome run(const std::vector<std::string>& arguments, const std::string& path = "/nonexistent") const {
+    const std::string program = (root_ / "bin" / "polyga").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string pathVariable = "PATH=" + path;
+    char* envp[] = {const_cast<char*>(pathVariable.c_str()), nullptr};
+    const std::string outFile = (root_ / "stdout.txt").string(), errFile = (root_ / "stderr.txt").string();
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const fs::path previous = fs::current_path();
+    fs::current_path(work());
+    pid_t child = 0;
+    Outcome result;
+    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp) == 0) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    fs::current_path(previous);
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = readFile(outFile);
+    result.err = readFile(errFile);
+    return result;
+  }
+
+  bool viewerRan() const { return fs::exists(work() / "viewer-args.txt"); }
+  std::string viewerArguments() const { return readFile(work() / "viewer-args.txt"); }
+  bool wroteResult() const { return fs::exists(work() / "color.jpg"); }
+
+ private:
+  fs::path root_;
+};
+
+TEST(PolygaRun, NormalRunPrintsTheStagesInOrderAndWritesColorJpg) {
+  Scratch scratch(true);
+  writeFile(scratch.work() / "ring.ppm", ringPpm());
+  writeFile(scratch.work() / "color.jpg", "an older result");
+  const Outcome run = scratch.run({"4", "ring.ppm", "3", "10", "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const std::vector<std::string> lines = linesOf(run.out);
+  ASSERT_GE(lines.size(), 8u) << run.out;
+  EXPECT_EQ(lines[0], "DAXOluminance: performing RGB -> luminance transform.");
+  EXPECT_EQ(lines[1].rfind("iteration  1:\t 3) ", 0), 0u) << lines[1];
+  size_t i = 2;
+  while (i < lines.size() && lines[i].rfind("iteration ", 0) == 0) ++i;
+  ASSERT_LT(i + 5, lines.size());
+  EXPECT_NE(lines[i].find(" thinned out of "), std::string::npos) << lines[i];
+  EXPECT_EQ(lines[i + 1], "generacion: 1");
+  EXPECT_EQ(lines[i + 2], "generacion: 2");
+  EXPECT_EQ(lines[i + 3], "generacion: 3");
+  EXPECT_EQ(lines[i + 4], "");
+  float ise = -1.0f;
+  EXPECT_EQ(std::sscanf(lines[i + 5].c_str(), "ISE: %f", &ise), 1) << lines[i + 5];
+  EXPECT_GE(ise, 0.0f);
+  EXPECT_EQ(run.out.find("Nuts"), std::string::npos);
+
+  const std::string jpeg = readFile(scratch.work() / "color.jpg");
+  int height = 0, width = 0;
+  ASSERT_TRUE(jpegSize(jpeg, height, width)) << "color.jpg is not a JPEG file";
+  EXPECT_EQ(height, 40);
+  EXPECT_EQ(width, 44);
+  EXPECT_EQ(scratch.viewerArguments(), "1\n[ring.ppm]\n");
+}
+
+TEST(PolygaRun, ZeroGenerationsReportTheFirstPopulationsBest) {
+  Scratch scratch(true);
+  writeFile(scratch.work() / "ring.ppm", ringPpm());
+  const Outcome run = scratch.run({"5", "ring.ppm", "0", "6", "1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find("generacion"), std::string::npos);
+  EXPECT_NE(run.out.find("\nISE: "), std::string::npos);
+  EXPECT_TRUE(scratch.wroteResult());
+}
+
+TEST(PolygaRun, ViewerGetsAnAwkwardPathAsOneArgument) {
+  Scratch scratch(true);
+  const std::string name = "my ring; $(touch hacked) 'x' * \"y\".ppm";
+  writeFile(scratch.work() / name, ringPpm());
+  const Outcome run = scratch.run({"3", name, "1", "4", "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(scratch.viewerArguments(), "1\n[" + name + "]\n");
+  EXPECT_FALSE(fs::exists(scratch.work() / "hacked"));
+}
+
+TEST(PolygaRun, ViewerIsLookedUpOnPathWhenNotBesideTheProgram) {
+  Scratch scratch(false);
+  fs::create_directory(scratch.root() / "tools");
+  Scratch::addRecorder(scratch.root() / "tools");
+  writeFile(scratch.work() / "ring.ppm", ringPpm());
+  const Outcome run = scratch.run({"3", "ring.ppm", "1", "4", "0"}, (scratch.root() / "tools").string());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(scratch.viewerArguments(), "1\n[ring.ppm]\n");
+}
+
+TEST(PolygaRun, MissingViewerIsPassedOverSilently) {
+  Scratch scratch(false);
+  writeFile(scratch.work() / "ring.ppm", ringPpm());
+  const Outcome run = scratch.run({"3", "ring.ppm", "1", "4", "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("zurez"), std::string::npos) << run.err;
+  EXPECT_TRUE(scratch.wroteResult());
+}
+
+TEST(PolygaRun, ArgumentsOutOfRangeAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+    bool viewerShown;  // the vertex count is only known once the picture is traced
+  };
+  const Case cases[] = {
+      {{"0", "ring.ppm", "3", "10", "0"}, "polyga: vertices must be at least 1 (got 0)\n", false},
+      {{"-2", "ring.ppm", "3", "10", "0"}, "polyga: vertices must be at least 1 (got -2)\n", false},
+      {{"4", "ring.ppm", "-1", "10", "0"}, "polyga: generations must be 0 or more (got -1)\n", false},
+      {{"4", "ring.ppm", "3", "1", "0"}, "polyga: population must be at least 2 (got 1)\n", false},
+      {{"4", "ring.ppm", "3", "abc", "0"}, "polyga: population must be at least 2 (got 0)\n", false},
+      {{"4", "ring.ppm", "3", "10", "2"}, "polyga: measure must be 0 (least squares) or 1 (stepped arc) (got 2)\n",
+       false},
+      {{"100000", "ring.ppm", "3", "10", "1"}, "polyga: vertices must be between 1 and ", true},
+  };
+  for (const Case& c : cases) {
+    Scratch scratch(true);
+    writeFile(scratch.work() / "ring.ppm", ringPpm());
+    const Outcome run = scratch.run(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(scratch.wroteResult()) << c.message;
+    EXPECT_EQ(scratch.viewerRan(), c.viewerShown) << c.message;
+    EXPECT_EQ(run.out.find("generacion"), std::string::npos) << c.message;
+  }
+}
+
+TEST(PolygaRun, NumbersReadLikeDecimalIntegers) {
+  // Leading blanks and a sign are taken, reading stops at the first other character.
+  Scratch scratch(true);
+  writeFile(scratch.work() / "ring.ppm", ringPpm());
+  const Outcome run = scratch.run({" +3x", "ring.ppm", "2 generations", "4.9", "0b"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("generacion: 2\n\nISE: "), std::string::npos) << run.out;
+}
+
+TEST(PolygaRun, StagesThatYieldNothingEndWithStatusOne) {
+  struct Case {
+    const char* name;
+    std::string file;  // written as input.ppm unless empty
+    std::string message;
+    bool viewerShown;
+  };
+  const Case cases[] = {
+      {"unreadable", "", "<init_Image-error>: no se puede leer el archivo imagen\n", false},
+      {"one gray band", "P5\n4 4\n255\n" + std::string(16, '\0'), "Error: Your input image must have three color bands\n",
+       true},
+      {"nothing dark", uniformPpm(8, 8, 250), "no black pixel", true},
+      {"a single dot", [] {
+         std::string ppm = uniformPpm(7, 7, 255);
+         const size_t centre = ppm.size() - 7 * 7 * 3 + (3 * 7 + 3) * 3;
+         ppm[centre] = ppm[centre + 1] = ppm[centre + 2] = 0;
+         return ppm;
+       }(),
+       "polyga: the traced skeleton has no usable vertex", true},
+  };
+  for (const Case& c : cases) {
+    Scratch scratch(true);
+    if (!c.file.empty()) writeFile(scratch.work() / "input.ppm", c.file);
+    const Outcome run = scratch.run({"3", "input.ppm", "2", "4", "0"});
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(scratch.viewerRan(), c.viewerShown) << c.name;
+    EXPECT_FALSE(scratch.wroteResult()) << c.name;
+  }
+}
+
+TEST(PolygaRun, ResultThatCannotBeWrittenIsAFailure) {
+  Scratch scratch(true);
+  writeFile(scratch.work() / "ring.ppm", ringPpm());
+  fs::create_directory(scratch.work() / "color.jpg");  // in the way of the output file
+  const Outcome run = scratch.run({"3", "ring.ppm", "1", "4", "0"});
+  EXPECT_EQ(run.status, 1) << run.err;
+}
+
+TEST(PolygaRun, FewerThanFiveArgumentsPrintTheUsage) {
+  for (size_t count : {0u, 1u, 4u}) {
+    Scratch scratch(true);
+    std::vector<std::string> arguments(count, "3");
+    const Outcome run = scratch.run(arguments);
+    EXPECT_EQ(run.status, 2) << count;
+    EXPECT_EQ(run.err, "usage:  polyga <vertices> <image> <generations> <population> <measure (0 or 1)>\n") << count;
+    EXPECT_FALSE(scratch.viewerRan());
+  }
+}
+
+TEST(PolygaRunDeathTest, UsageEndsTheProgramWithStatusTwo) {
+  char program[] = "polyga", one[] = "12", two[] = "star.ppm";
+  char* argv[] = {program, one, two, nullptr};
+  EXPECT_EXIT(std::exit(run_Polyga(3, argv)), testing::ExitedWithCode(2), "usage:  polyga <vertices> <image>");
+}
+
+// In-process runs, where the generator can be seeded: the viewer is replaced by a recorder.
+class SeededRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/polyga-seeded-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    Scratch::addRecorder(folder_);
+    previous_ = fs::current_path();
+    fs::current_path(folder_);
+    writeFile("ring.ppm", ringPpm());
+    setViewer_Polyga((folder_ / "zurez").c_str());
+  }
+  void TearDown() override {
+    setViewer_Polyga(nullptr);
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+  }
+
+  // Runs the pipeline with the seed and returns what it printed on the standard output.
+  std::string runSeeded(unsigned int seed, std::vector<std::string> arguments, int* status) {
+    seedRandom_Search(seed);
+    std::vector<char*> argv{const_cast<char*>("polyga")};
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    *status = run_Polyga(static_cast<int>(argv.size() - 1), argv.data());
+    testing::internal::GetCapturedStderr();
+    return testing::internal::GetCapturedStdout();
+  }
+
+  fs::path folder_;
+  fs::path previous_;
+};
+
+TEST_F(SeededRun, SameSeedGivesTheSameRun) {
+  for (const char* measure : {"0", "1"}) {
+    int first = -1, second = -1;
+    const std::string a = runSeeded(7, {"5", "ring.ppm", "6", "12", measure}, &first);
+    const std::string jpegA = readFile("color.jpg");
+    fs::remove("color.jpg");
+    const std::string b = runSeeded(7, {"5", "ring.ppm", "6", "12", measure}, &second);
+    const std::string jpegB = readFile("color.jpg");
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(a, b) << "measure " << measure;
+    EXPECT_EQ(jpegA, jpegB) << "measure " << measure;
+    EXPECT_NE(a.find("generacion: 6\n\nISE: "), std::string::npos) << a;
+    // Two runs in the same second would also agree if the seed were ignored for the time.
+    int third = -1;
+    EXPECT_NE(runSeeded(8, {"5", "ring.ppm", "6", "12", measure}, &third), a) << "measure " << measure;
+    int height = 0, width = 0;
+    ASSERT_TRUE(jpegSize(jpegB, height, width));
+    EXPECT_EQ(height, 40);
+    EXPECT_EQ(width, 44);
+  }
+  EXPECT_EQ(readFile(folder_ / "viewer-args.txt"), "1\n[ring.ppm]\n");
+}
+
+TEST_F(SeededRun, ResultPaintsThePolygonOverTheSkeleton) {
+  int status = -1;
+  runSeeded(3, {"6", "ring.ppm", "4", "10", "0"}, &status);
+  ASSERT_EQ(status, 0);
+  // Decoding the result is the JPEG reader's job: read it back and look for red vertex marks
+  // and a gray skeleton on white.
+  Image* result = read_Image("color.jpg", 0);
+  ASSERT_NE(result, nullptr);
+  ASSERT_EQ(result->bands, 3u);
+  int reddish = 0, dark = 0;
+  for (uint32_t r = 0; r < result->image_ptr[0]->rows; ++r)
+    for (uint32_t c = 0; c < result->image_ptr[0]->cols; ++c) {
+      const int red = result->image_ptr[0]->real_rows[r][c], green = result->image_ptr[1]->real_rows[r][c],
+                blue = result->image_ptr[2]->real_rows[r][c];
+      reddish += red > 180 && green < 90 && blue < 90;
+      dark += red < 80 && green < 80 && blue < 80;
+    }
+  EXPECT_GT(reddish, 10);
+  EXPECT_GT(dark, 10);
+  delete_Image(result);
+}
+
+TEST(ShowImage, RunsTheGivenViewerAndReturnsWhateverItsOutcome) {
+  char pattern[] = "/tmp/polyga-show-XXXXXX";
+  const fs::path folder = mkdtemp(pattern);
+  Scratch::addRecorder(folder);
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder);
+  setViewer_Polyga((folder / "zurez").c_str());
+  show_Image("-starts with a dash and has\na newline");
+  EXPECT_EQ(readFile("viewer-args.txt"), "1\n[-starts with a dash and has\na newline]\n");
+  setViewer_Polyga((folder / "no-such-viewer").c_str());
+  show_Image("x.ppm");  // cannot be started: returns quietly
+  setViewer_Polyga(nullptr);
+  fs::current_path(previous);
+  fs::remove_all(folder);
+}
+
+}  // namespace
