@@ -1,6 +1,7 @@
 # Thin wrapper around CMake; every target installs what is missing first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 SAMPLE ?= samples/star.ppm
 
 .PHONY: all deps configure build test demo bench install clean

@@ -175,88 +175,74 @@ char* getString_DAXO() {
   return line;
 }
 
-long getInt_DAXO(int base, long lower, long upper) {
-  if (lower > upper) {
-    reportError_DAXO("getInt_DAXO", "\nLimit error, lower > upper");
-    return 0;
-  }
-  if (base < 2 || base > 36) {
-    reportError_DAXO("getInt_DAXO", "\nbase must be between 2 and 36 inclusive.");
-    return 0;
-  }
+namespace {
+
+// Asks until an answer converts completely (convert gives false otherwise) and lies within
+// lower..upper; rangeError reports an answer outside the range.
+template <typename T, typename Convert, typename RangeError>
+T askNumber(const char* name, T lower, T upper, Convert convert, RangeError rangeError) {
   for (;;) {
     char* answer = getAnswerOrExit();
     char* end = nullptr;
     errno = 0;
-    long value = std::strtol(answer, &end, base);
+    T value = convert(answer, &end);
     bool converted = end != answer && nothingLeft(end) && errno == 0;
     std::free(answer);
     if (!converted) {
       if (errno == 0) errno = EINVAL;
-      reportSysError_DAXO("getInt_DAXO", "the following problem has occurred");
-      reportMsg_DAXO("getInt_DAXO", "please enter another value: ");
+      reportSysError_DAXO(name, "the following problem has occurred");
     } else if (value < lower || value > upper) {
-      reportError_DAXO("getInt_DAXO", "value must be in the range %ld...%ld.", lower, upper);
-      reportMsg_DAXO("getInt_DAXO", "please enter another value: ");
+      rangeError();
     } else {
       return value;
     }
+    reportMsg_DAXO(name, "please enter another value: ");
   }
+}
+
+// The checks that come before a numeric prompt reads anything.
+bool integerPromptValid(const char* name, bool limitsValid, int base) {
+  if (!limitsValid) {
+    reportError_DAXO(name, "\nLimit error, lower > upper");
+    return false;
+  }
+  if (base < 2 || base > 36) {
+    reportError_DAXO(name, "\nbase must be between 2 and 36 inclusive.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+long getInt_DAXO(int base, long lower, long upper) {
+  const char* name = "getInt_DAXO";
+  if (!integerPromptValid(name, lower <= upper, base)) return 0;
+  return askNumber<long>(
+      name, lower, upper, [base](const char* text, char** end) { return std::strtol(text, end, base); },
+      [&] { reportError_DAXO(name, "value must be in the range %ld...%ld.", lower, upper); });
 }
 
 unsigned long getUInt_DAXO(int base, unsigned long lower, unsigned long upper) {
-  if (lower > upper) {
-    reportError_DAXO("getUInt_DAXO", "\nLimit error, lower > upper");
-    return 0;
-  }
-  if (base < 2 || base > 36) {
-    reportError_DAXO("getUInt_DAXO", "\nbase must be between 2 and 36 inclusive.");
-    return 0;
-  }
-  for (;;) {
-    char* answer = getAnswerOrExit();
-    char* end = nullptr;
-    errno = 0;
-    unsigned long value = std::strtoul(answer, &end, base);
-    bool converted = end != answer && nothingLeft(end) && errno == 0;
-    std::free(answer);
-    if (!converted) {
-      if (errno == 0) errno = EINVAL;
-      reportSysError_DAXO("getUInt_DAXO", "the following problem has occurred");
-      reportMsg_DAXO("getUInt_DAXO", "please enter another value: ");
-    } else if (value < lower || value > upper) {
-      reportError_DAXO("getUInt_DAXO", "value must be in the range %u...%u.", static_cast<unsigned>(lower),
-                       static_cast<unsigned>(upper));
-      reportMsg_DAXO("getUInt_DAXO", "please enter another value: ");
-    } else {
-      return value;
-    }
-  }
+  const char* name = "getUInt_DAXO";
+  if (!integerPromptValid(name, lower <= upper, base)) return 0;
+  return askNumber<unsigned long>(
+      name, lower, upper, [base](const char* text, char** end) { return std::strtoul(text, end, base); },
+      [&] {
+        reportError_DAXO(name, "value must be in the range %u...%u.", static_cast<unsigned>(lower),
+                         static_cast<unsigned>(upper));
+      });
 }
 
 double getFloat_DAXO(double lower, double upper) {
+  const char* name = "getFloat_DAXO";
   if (lower > upper) {
     fprintf(stdout, "\nLimit error, lower > upper\n");
     return 0;
   }
-  for (;;) {
-    char* answer = getAnswerOrExit();
-    char* end = nullptr;
-    errno = 0;
-    double value = std::strtod(answer, &end);
-    bool converted = end != answer && nothingLeft(end) && errno == 0;
-    std::free(answer);
-    if (!converted) {
-      if (errno == 0) errno = EINVAL;
-      reportSysError_DAXO("getFloat_DAXO", "the following problem has occurred");
-      reportMsg_DAXO("getFloat_DAXO", "please enter another value: ");
-    } else if (value < lower || value > upper) {
-      reportError_DAXO("getFloat_DAXO", "value must be in the range %1.2g...%1.2g.", lower, upper);
-      reportMsg_DAXO("getFloat_DAXO", "please enter another value: ");
-    } else {
-      return value;
-    }
-  }
+  return askNumber<double>(
+      name, lower, upper, [](const char* text, char** end) { return std::strtod(text, end); },
+      [&] { reportError_DAXO(name, "value must be in the range %1.2g...%1.2g.", lower, upper); });
 }
 
 FILE* openREAD_DAXO(const char* path) {
