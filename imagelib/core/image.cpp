@@ -130,15 +130,19 @@ void planeRange(const void* plane, size_t count, int type, double* lo, double* h
   *hi = mx;
 }
 
+// A matrix without elements keeps one pointer entry and a one-byte block, as new_Matrix makes
+// it: a zero-size realloc would free them.
 bool resizeMatrix(Matrix* m, size_t planes, const char* name) {
   size_t entries = static_cast<size_t>(m->rows) * planes;
-  auto** rows = static_cast<unsigned char**>(std::realloc(m->real_rows, entries * sizeof(unsigned char*)));
+  auto** rows = static_cast<unsigned char**>(
+      std::realloc(m->real_rows, (entries > 0 ? entries : 1) * sizeof(unsigned char*)));
   if (rows == nullptr) {
     reportError_DAXO(name, "Could not reallocate first level of indirection.\n");
     return false;
   }
   m->real_rows = rows;
-  size_t bytes = blockBytes(m->rows, m->cols, planes, kElementSizes[m->data_type]);
+  bool empty = m->rows == 0 || m->cols == 0;
+  size_t bytes = empty ? 1 : blockBytes(m->rows, m->cols, planes, kElementSizes[m->data_type]);
   auto* block = bytes != 0 ? static_cast<unsigned char*>(std::realloc(m->real_rows[0], bytes)) : nullptr;
   if (block == nullptr) {
     reportError_DAXO(name, "Could not reallocate second level of indirection.\n");
@@ -322,6 +326,7 @@ int fastCopy_Matrix(const Matrix* source, Matrix* destination) {
 }
 
 void copyBands(Matrix* const* source, Matrix* const* destination, uint32_t count) {
+  if (count == 0) return;  // no band 0 to compare
   bool sameType = destination[0]->data_type == source[0]->data_type;
   for (uint32_t i = 0; i < count; ++i) {
     if (sameType)
@@ -352,7 +357,8 @@ Matrix* dupType_Matrix(const Matrix* m, int data_type) { return new_Matrix(m->ro
 Matrix* dupFormat_Matrix(const Matrix* m, int data_format) {
   Matrix* copy = new_Matrix(m->rows, m->cols, m->data_type, data_format);
   if (copy == nullptr) return nullptr;
-  size_t planes = (data_format == COMPLEX && m->data_format == REAL) ? 1 : 1 + static_cast<size_t>(data_format);
+  // The planes the copy really has: a format code other than COMPLEX makes a REAL matrix.
+  size_t planes = (copy->data_format == COMPLEX && m->data_format == REAL) ? 1 : planesOf(copy);
   std::memcpy(copy->real_rows[0], m->real_rows[0], elementsOf(m) * planes * kElementSizes[m->data_type]);
   return copy;
 }

@@ -186,12 +186,14 @@ T askNumber(const char* name, T lower, T upper, Convert convert, RangeError rang
     char* end = nullptr;
     errno = 0;
     T value = convert(answer, &end);
-    bool converted = end != answer && nothingLeft(end) && errno == 0;
+    // A number too large for the type converts to the type's limit and is then judged by the
+    // range like any other value.
+    bool converted = end != answer && nothingLeft(end);
     std::free(answer);
     if (!converted) {
       if (errno == 0) errno = EINVAL;
       reportSysError_DAXO(name, "the following problem has occurred");
-    } else if (value < lower || value > upper) {
+    } else if (!(value >= lower && value <= upper)) {  // also refuses a NaN answer
       rangeError();
     } else {
       return value;

@@ -87,8 +87,9 @@ TEST(Matrix, OneZeroFilledBlockWithRowPointers) {
 TEST(Matrix, OversizedRequestFailsCleanly) {
   std::string err = captureStderr([] { EXPECT_EQ(new_Matrix(0xFFFFFFFFu, 0xFFFFFFFFu, DAXO_DOUBLE, COMPLEX), nullptr); });
   EXPECT_EQ(err, "<new_Matrix-error>: Error making pointers in -1x-1 double matrix\n\n");
-  err = captureStderr([] { EXPECT_EQ(new_Matrix(200000, 200000, DAXO_BYTE, REAL), nullptr); });
-  EXPECT_EQ(err, "<new_Matrix-error>: Error making pointers in 200000x200000 byte matrix\n\n");
+  // Fits in size_t but in no address space: the allocation itself fails.
+  err = captureStderr([] { EXPECT_EQ(new_Matrix(0xFFFFFFFFu, 0xFFFFFFFFu, DAXO_BYTE, REAL), nullptr); });
+  EXPECT_EQ(err, "<new_Matrix-error>: Error making pointers in -1x-1 byte matrix\n\n");
 }
 
 TEST(Image, UnsupportedTypePrintsBothMessages) {
@@ -198,6 +199,32 @@ TEST(Matrix, ComplexAndRealInPlace) {
   delete_Matrix(m);
 }
 
+// Matrices without elements keep a valid pointer array and block when they change format.
+TEST(Matrix, EmptyMatricesChangeFormat) {
+  const struct {
+    uint32_t rows, cols;
+  } sizes[] = {{0, 3}, {3, 0}, {0, 0}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.cols));
+    Matrix* m = new_Matrix(size.rows, size.cols, DAXO_FLOAT, REAL);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(captureStderr([&] { EXPECT_EQ(makeComplex_Matrix(m, 0), 1); }), "");
+    EXPECT_EQ(m->data_format, COMPLEX);
+    EXPECT_EQ(m->imag_rows, m->real_rows + size.rows);
+    EXPECT_NE(m->real_rows[0], nullptr);
+    EXPECT_EQ(captureStderr([&] { EXPECT_EQ(makeReal_Matrix(m, 0), 1); }), "");
+    EXPECT_EQ(m->data_format, REAL);
+    EXPECT_EQ(m->imag_rows, nullptr);
+    EXPECT_NE(m->real_rows[0], nullptr);
+    // delete_Matrix refuses a matrix without rows or cols; free it by hand.
+    std::free(m->real_rows[0]);
+    std::free(m->real_rows);
+    std::free(m);
+  }
+}
+
+TEST(Matrix, CopyBandsOfNoBandTouchesNothing) { copyBands(nullptr, nullptr, 0); }
+
 TEST(Matrix, DupFormatTakesThePlanesItNeeds) {
   Matrix* complex = new_Matrix(1, 2, DAXO_INTEGER, COMPLEX);
   elementRow<int32_t>(complex, 0)[1] = 5;
@@ -210,6 +237,18 @@ TEST(Matrix, DupFormatTakesThePlanesItNeeds) {
   EXPECT_EQ(elementRow<int32_t>(widened, 0)[1], 5);
   EXPECT_EQ(imagRow<int32_t>(widened, 0)[1], 0);
   for (Matrix* m : {complex, real, both, widened}) delete_Matrix(m);
+}
+
+TEST(Matrix, DupFormatWithAnUnknownFormatCodeCopiesOnePlane) {
+  Matrix* source = new_Matrix(64, 64, DAXO_DOUBLE, REAL);
+  elementRow<double>(source, 63)[63] = 2.5;
+  Matrix* copy = dupFormat_Matrix(source, 3);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->data_format, REAL);
+  EXPECT_EQ(copy->imag_rows, nullptr);
+  EXPECT_EQ(elementRow<double>(copy, 63)[63], 2.5);
+  delete_Matrix(copy);
+  delete_Matrix(source);
 }
 
 TEST(Matrix, PrintLayout) {

@@ -78,7 +78,8 @@ TEST(Luminance, SixtyFiveGrayLevelsComeOutOneLower) {
 
 TEST(Luminance, WiderTypesKeepTheirTypeAndTruncateTowardZero) {
   testing::internal::CaptureStdout();
-  Image* shorts = DAXOluminance(rgbRow<int16_t>(DAXO_SHORT, {{100, 150, 200}, {-100, -150, -200}, {1000, 1000, 1000}}));
+  Image* shorts =
+      DAXOluminance(rgbRow<int16_t>(DAXO_SHORT, {{100, 150, 200}, {-100, -150, -200}, {1000, 1000, 1000}, {1, 1, 1}}));
   Image* floats = DAXOluminance(rgbRow<float>(DAXO_FLOAT, {{100, 150, 200}}));
   Image* doubles = DAXOluminance(rgbRow<double>(DAXO_DOUBLE, {{100, 150, 200}}));
   Image* ints = DAXOluminance(rgbRow<int32_t>(DAXO_INTEGER, {{2147483647, 2147483647, 2147483647}}));
@@ -88,6 +89,8 @@ TEST(Luminance, WiderTypesKeepTheirTypeAndTruncateTowardZero) {
   EXPECT_EQ(band<int16_t>(shorts, 0)[0], 140);
   EXPECT_EQ(band<int16_t>(shorts, 0)[1], -140);
   EXPECT_EQ(band<int16_t>(shorts, 0)[2], 1000);
+  // Summed red, blue, green the sum reaches 1; the byte order (green first) falls short and gives 0.
+  EXPECT_EQ(band<int16_t>(shorts, 0)[3], 1);
   ASSERT_NE(floats, nullptr);
   EXPECT_EQ(band<float>(floats, 0)[0], static_cast<float>((100 * 0.299 + 200 * 0.114) + 150 * 0.587));
   ASSERT_NE(doubles, nullptr);

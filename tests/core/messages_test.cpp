@@ -1,9 +1,11 @@
 // Messages, prompts, file routines and the termination routine.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,40 @@ TEST(Prompts, NumbersInOtherBasesAndTrailingText) {
   ChildResult f = runInChild("9.5\n0.25\n", [] { return static_cast<int>(getFloat_DAXO(0.0, 1.0) * 100); });
   EXPECT_EQ(f.status, 25);
   EXPECT_NE(f.err.find("<getFloat_DAXO-error>: value must be in the range 0...1."), std::string::npos);
+}
+
+// Answers that convert completely but lie outside the range, including numbers too large for
+// the type and a NaN, get the range error and another try.
+TEST(Prompts, ValuesBeyondTheTypeAreJudgedByTheRange) {
+  struct Case {
+    const char* name;
+    const char* input;
+    std::function<int()> ask;
+    int status;
+    std::string err;
+  };
+  const std::string again = "please enter another value: ";
+  const Case cases[] = {
+      {"IntegerOverflow", "99999999999999999999\n3\n", [] { return static_cast<int>(getInt_DAXO(10, 1, 5)); }, 3,
+       "<getInt_DAXO-error>: value must be in the range 1...5.\ngetInt_DAXO: " + again},
+      {"IntegerUnderflow", "-99999999999999999999\n-4\n",
+       [] { return static_cast<int>(getInt_DAXO(10, -5, 5) + 10); }, 6,
+       "<getInt_DAXO-error>: value must be in the range -5...5.\ngetInt_DAXO: " + again},
+      {"OverflowAtTheTypesLimitIsAccepted", "99999999999999999999\n",
+       [] { return getInt_DAXO(10, 0, LONG_MAX) == LONG_MAX ? 0 : 1; }, 0, ""},
+      {"UnsignedOverflow", "99999999999999999999\n4\n", [] { return static_cast<int>(getUInt_DAXO(10, 0, 9)); }, 4,
+       "<getUInt_DAXO-error>: value must be in the range 0...9.\ngetUInt_DAXO: " + again},
+      {"FloatOverflow", "1e999\n0.5\n", [] { return static_cast<int>(getFloat_DAXO(0.0, 1.0) * 100); }, 50,
+       "<getFloat_DAXO-error>: value must be in the range 0...1.\ngetFloat_DAXO: " + again},
+      {"FloatNotANumber", "nan\n0.25\n", [] { return static_cast<int>(getFloat_DAXO(0.0, 1.0) * 100); }, 25,
+       "<getFloat_DAXO-error>: value must be in the range 0...1.\ngetFloat_DAXO: " + again},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildResult r = runInChild(c.input, c.ask);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST(Prompts, EndOfInputEndsTheProgram) {
