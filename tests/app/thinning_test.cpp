@@ -1,7 +1,10 @@
 // Thresholding and thinning on small pictures drawn in the tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -183,6 +186,104 @@ TEST(Thinning, StopsAfterTwentyOnePassesWithNuts) {
   // The pixels still undecided at the limit are kept: the middle of the square is still there.
   EXPECT_EQ(result[32][32], '#');
   EXPECT_FALSE(onePixelWide(result));
+}
+
+// The thinning rules applied the plain way: every pass visits every interior pixel, with no row
+// runs and no rows passed over. Returns the report thin_Image(image, 0) should print.
+std::string thinEveryPixel(std::vector<std::vector<int>>& px) {
+  const int rows = static_cast<int>(px.size()), cols = static_cast<int>(px[0].size());
+  for (int y = 0; y < rows; ++y) px[y][0] = px[y][cols - 1] = 0;
+  for (int x = 0; x < cols; ++x) px[0][x] = px[rows - 1][x] = 0;
+  long initial = 0, total = 0, inPass = 0;
+  auto test = [&](int y, int x, int p) {
+    const int n[8] = {px[y - 1][x - 1], px[y - 1][x], px[y - 1][x + 1], px[y][x + 1],
+                      px[y + 1][x + 1], px[y + 1][x], px[y + 1][x - 1], px[y][x - 1]};
+    int present = 0;
+    for (int v : n) present += v >= p;
+    if (present == 8) return;
+    int gap = 0;
+    for (int s = 0; s < 8; ++s) {
+      int length = 0;
+      while (length < 8 && n[(s + length) % 8] < p) ++length;
+      gap = std::max(gap, length);
+    }
+    int connectivity = 0;
+    const int edges[4] = {1, 3, 5, 7};
+    for (int i = 0; i < 4; ++i) connectivity += n[edges[i]] < p && n[edges[(i + 1) % 4]] >= p;
+    const int corners[4][3] = {{2, 1, 3}, {4, 3, 5}, {6, 5, 7}, {0, 7, 1}};
+    for (const auto& c : corners) connectivity += n[c[0]] >= p && n[c[1]] < p && n[c[2]] < p;
+    if (connectivity == 1 && gap >= 2 && present >= 2) {
+      auto labelled = [p](int v) { return v == p || v == p + 1; };
+      bool stays = std::none_of(n, n + 8, [](int v) { return v >= 254; });
+      stays |= (n[6] >= 254 || n[5] >= p) && labelled(n[7]) && (n[0] >= p + 1 || n[1] >= p);
+      stays |= (n[2] >= 254 || n[3] >= p) && labelled(n[1]) && (n[0] >= p + 1 || n[7] >= p);
+      stays |= (n[2] >= 254 || n[1] >= p) && labelled(n[3]) && (n[4] >= 254 || n[5] >= p);
+      if (!stays) {
+        px[y][x] = n[0] < p && n[1] < p && n[2] < p && n[7] < p ? p + 1 : p;
+        ++inPass;
+        ++total;
+      }
+      return;
+    }
+    if (connectivity >= 2 || present <= 1 || (connectivity == 0 && present == 4)) px[y][x] = 254;
+  };
+  std::string report;
+  char line[128];
+  for (int y = 1; y < rows - 1; ++y)
+    for (int x = 1; x < cols - 1; ++x) {
+      initial += px[y][x] >= 1;
+      if (px[y][x] == 255) test(y, x, 1);
+    }
+  std::snprintf(line, sizeof line, "iteration  1:\t 3) %3ld;  \n", inPass);
+  report += line;
+  int passes = 1;
+  for (int p = 3; passes < 21 && (passes == 1 || inPass > 0); p += 2) {
+    inPass = 0;
+    for (int y = 1; y < rows - 1; ++y)
+      for (int x = 1; x < cols - 1; ++x)
+        if (px[y][x] == 255) test(y, x, p);
+    std::snprintf(line, sizeof line, "iteration %2d:\t 3) %3ld;  \n", ++passes, inPass);
+    report += line;
+  }
+  const long remaining = initial - total;
+  std::snprintf(line, sizeof line, "%ld thinned out of %ld original ONs (%ld%%)\n", remaining, initial,
+                initial > 0 ? remaining * 100 / initial : 0);
+  report += line;
+  if (passes == 21 && inPass > 0) report += "Nuts -- maximum iterations reached\n";
+  for (int y = 1; y < rows - 1; ++y)
+    for (int x = 1; x < cols - 1; ++x) px[y][x] = px[y][x] >= 254 ? 255 : 0;
+  return report;
+}
+
+// Later passes only visit the row runs of pass 1 (merged across short gaps) and skip rows
+// without an undecided pixel; on any picture that must give what visiting every pixel gives.
+TEST(Thinning, RowRunsGiveTheSameResultAsVisitingEveryPixel) {
+  std::mt19937 random(20240611);
+  for (int trial = 0; trial < 400; ++trial) {
+    const int rows = 3 + static_cast<int>(random() % 40), cols = 3 + static_cast<int>(random() % 60);
+    std::vector<std::vector<int>> expected(rows, std::vector<int>(cols, 0));
+    const unsigned scatter = random() % 30;  // per cent of scattered single pixels
+    for (auto& row : expected)
+      for (int& v : row) v = random() % 100 < scatter ? 255 : 0;
+    for (int blob = static_cast<int>(random() % 7); blob > 0; --blob) {
+      const int top = static_cast<int>(random() % rows), left = static_cast<int>(random() % cols);
+      const int height = 1 + static_cast<int>(random() % 25), width = 1 + static_cast<int>(random() % 30);
+      for (int y = top; y < std::min(rows, top + height); ++y)
+        for (int x = left; x < std::min(cols, left + width); ++x) expected[y][x] = 255;
+    }
+    Image* image = new_Image(PGM, GRAY_SCALE, 1, rows, cols, DAXO_BYTE, REAL);
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < cols; ++x) image->image_ptr[0]->real_rows[y][x] = static_cast<unsigned char>(expected[y][x]);
+    testing::internal::CaptureStdout();
+    thin_Image(image, 0);
+    const std::string report = testing::internal::GetCapturedStdout();
+    const std::string expectedReport = thinEveryPixel(expected);
+    ASSERT_EQ(report, expectedReport) << "trial " << trial;
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < cols; ++x)
+        ASSERT_EQ(image->image_ptr[0]->real_rows[y][x], expected[y][x]) << "trial " << trial << " at " << y << "," << x;
+    delete_Image(image);
+  }
 }
 
 TEST(Thinning, InversionThinsDarkShapesAndBringsThemBackDark) {
