@@ -398,14 +398,13 @@ int DAXOwriteimage(Image* image, const char* path, int retain, int ask, int form
   } else {
     written = row->write(image, request);
   }
-  if (stream != nullptr) closeOutput(stream);
-  if (!written) return 0;
-
-  if (!retain) {
+  if (written && !retain) {
     delete_Image(image);
     if (verbose) reportMsg_DAXO("write_Image", "freeing image structure.\n");
   }
-  return 1;
+  // Closing comes last: a write error it finds is reported after the freeing message.
+  if (stream != nullptr) closeOutput(stream);
+  return written ? 1 : 0;
 }
 
 int formatSupport_DAXO(int format) {

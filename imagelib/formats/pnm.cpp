@@ -61,7 +61,7 @@ long long bytesLeft(FILE* stream) {
 long long rasterBytes(const Raster& r) {
   long long pixels = static_cast<long long>(r.rows) * r.cols;
   switch (r.format) {
-    case RPBM_FORMAT: return static_cast<long long>(r.rows) * ((r.cols + 7) / 8);
+    case RPBM_FORMAT: return static_cast<long long>(r.rows) * ((static_cast<long long>(r.cols) + 7) / 8);
     case RPPM_FORMAT:
     case PPM_FORMAT: return pixels * 3;
     default: return pixels;

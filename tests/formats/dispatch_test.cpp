@@ -165,6 +165,21 @@ TEST_F(WriteDispatch, FreesTheImageUnlessRetainedAndSaysSoWhenVerbose) {
   EXPECT_EQ(band(kept.get(), 0).size(), 6u);
 }
 
+// The stream is closed after the image is freed, so a write error found on closing is the last
+// thing reported.
+TEST_F(WriteDispatch, WriteErrorFoundOnClosingIsReportedAfterFreeing) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not available";
+  setProgram_DAXO("read_Image", 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(DAXOwriteimage(grayImage(), "/dev/full", 0, 0, PGM, 1), 1);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  size_t freeing = err.find("write_Image: freeing image structure.\n");
+  size_t failure = err.find("read_Image: a file read or write error occurred at some point\n");
+  ASSERT_NE(freeing, std::string::npos) << err;
+  ASSERT_NE(failure, std::string::npos) << err;
+  EXPECT_LT(freeing, failure) << err;
+}
+
 TEST_F(WriteDispatch, StandardOutputIsWrittenAndStaysOpen) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(DAXOwriteimage(grayImage(), "-", 0, 0, PGM, 0), 1);

@@ -6,6 +6,8 @@
 
 #include "helpers.h"
 
+#include <jpeglib.h>
+
 namespace formats_test {
 namespace {
 
@@ -313,6 +315,37 @@ TEST_F(JpegFiles, MissingInputIsReportedOnTheStandardOutput) {
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(jpgtodaxo(path.c_str()), nullptr);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "cannot open " + path + " file to read\n");
+}
+
+// A 4 x 4 CMYK picture written by libjpeg itself (Adobe marker, no JFIF segment).
+void writeCmykJpeg(const std::string& path) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  FILE* out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  jpeg_stdio_dest(&cinfo, out);
+  cinfo.image_width = 4;
+  cinfo.image_height = 4;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  JSAMPLE row[16];
+  for (int i = 0; i < 16; ++i) row[i] = static_cast<JSAMPLE>(i * 16);
+  JSAMPROW rows[1] = {row};
+  while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::fclose(out);
+}
+
+TEST_F(JpegFiles, FourComponentPictureIsRefusedByTheOutputModule) {
+  std::string path = file("cmyk.jpg");
+  writeCmykJpeg(path);
+  ASSERT_EQ(getFormat_DAXO(path.c_str()), JPG);
+  EXPECT_EXIT(read_Image(path.c_str(), 0), ::testing::ExitedWithCode(1), "^DAXO output must be grayscale or RGB\n$");
 }
 
 TEST_F(JpegFiles, FatalErrorsEndTheProgramWithStatusOne) {

@@ -318,6 +318,25 @@ INSTANTIATE_TEST_SUITE_P(
                       Malformed{"huge_dimensions", "P5\n2000000000 2000000000\n255\n\x01"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The size check runs before the raster is allocated, also for the widest rows a header can give.
+TEST_F(PnmFiles, HeaderLargerThanTheFileEndsBeforeAllocating) {
+  struct Case {
+    const char* label;
+    std::string content;
+  } cases[] = {
+      {"raw_bitmap_widest_row", "P4\n2147483647 1\n\xff"},
+      {"raw_bitmap_widest_rows", "P4\n2147483647 2147483647\n\xff"},
+      {"raw_graymap_widest_row", "P5\n2147483647 1\n255\n\x01"},
+  };
+  setQuiet_DAXO();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = file("wide.pnm");
+    writeFile(path, c.content);
+    EXPECT_EXIT(read_Image(path.c_str(), 0), ::testing::ExitedWithCode(1), "pnmtodaxo: .*ends too soon");
+  }
+}
+
 TEST_F(PnmFiles, MaxvalAboveByteRangeNamesTheLimit) {
   std::string path = file("deep.pgm");
   writeFile(path, "P2\n1 1\n1023\n5\n");
