@@ -110,6 +110,34 @@ TEST_F(FitnessTest, BothArcFitsFindTheCircleOnTheFarSideOfTheChord) {
   }
 }
 
+TEST_F(FitnessTest, LeastSquaresArcErrorLeavesOutTheEndVertex) {
+  // A = (0, 0), P = (1, 0), B = (2, 4): m = -0.5, q = 2.5, S1 = -1, S2 = 2, so r0 = 0.5 and
+  // the centre column m * trunc(r0) + q = 2.5. That centre is off the bisector: the circle runs
+  // through A and P (error 0) but misses B, which would add about 0.18 if it were counted.
+  use({{0, 0}, {1, 0}, {2, 4}});
+  const Segment arc = fitArcLeastSquares_Side(v(), g(), 0, 2);
+  EXPECT_EQ(arc.centre_row, 0);
+  EXPECT_EQ(arc.centre_col, 2);
+  EXPECT_FLOAT_EQ(arc.radius, std::sqrt(6.5f));
+  EXPECT_EQ(arc.error, 0.0f);
+  // The line leaves P 4 / sqrt(20) off, error 0.8, so the arc is stored.
+  EXPECT_FLOAT_EQ(fitLine_Side(v(), g(), 0, 2).error, 0.8f);
+  const Segment side = fit_Side(v(), g(), 0, 2, 0);
+  EXPECT_FLOAT_EQ(side.radius, std::sqrt(6.5f));
+  EXPECT_EQ(side.error, 0.0f);
+}
+
+TEST_F(FitnessTest, SteppedWalkTakesTheFirstStepWhenBothStartErrorsAreEqual) {
+  // A side with no point between its vertices: every centre on the bisector fits, so the two
+  // start errors are both 0 and the result is mid + n = (-1, 1) at once, with no walk.
+  use({{0, 0}, {0, 2}});
+  const Segment arc = fitArcStepped_Side(v(), g(), 0, 1);
+  EXPECT_EQ(arc.centre_row, -1);
+  EXPECT_EQ(arc.centre_col, 1);
+  EXPECT_FLOAT_EQ(arc.radius, std::sqrt(2.0f));
+  EXPECT_EQ(arc.error, 0.0f);
+}
+
 TEST_F(FitnessTest, SideOfOneColumnHasNoLeastSquaresArc) {
   use({{0, 3}, {4, 5}, {8, 3}});
   const Segment arc = fitArcLeastSquares_Side(v(), g(), 0, 2);

@@ -135,6 +135,34 @@ TEST_F(SearchTest, FirstPopulationSplitsIntoTheTwoGroupsWithKGenesEach) {
   }
 }
 
+TEST_F(SearchTest, FirstPopulationFollowsItsDrawsInOrder) {
+  // g = 4, k = 2, population 4: members 0 and 1 form group A, 2 and 3 group B. A gene is set
+  // when u * 4 < 2; a group B member is 2 + the integer part of u * 2 (u = 1 taken as 1).
+  use(std::vector<Vertex>(4, Vertex{0, 0}));
+  scripted({
+      32767, 0, 0, 32767, 32767,  // A0: tags (1, 0), genes 1 1 0 0, nothing to repair
+      0, 0, 32767, 0, 32767,      // A1: tags (0, 1), genes 1 0 1 0
+      0, 32767,                   // A0 rules entry 0 out of B2, entry 1 out of B3
+      0, 32767,                   // A1, entry 0: B2 has it ruled out already, so B3
+      16384,                      // A1, entry 2: B3
+      0, 0, 0,                    // B2 fills entries 1 to 3 with 1
+      0, 32767,                   // B2 repair: entry 0 is not set, entry 3 is cleared
+      32767,                      // B3 fills entry 3 with 0
+      0, 0, 16384,                // B3 repair: sets entry 0, skips it, sets entry 2
+  });
+  Individual* population = create_Population(2, 4);
+  ASSERT_NE(population, nullptr);
+  EXPECT_EQ(drawsTaken, 24);
+  const std::vector<int8_t> expected[] = {
+      {1, 0, 1, 1, 0, 0}, {0, 1, 1, 0, 1, 0}, {0, 0, 0, 1, 1, 0}, {0, 0, 1, 0, 1, 0}};
+  for (int i = 0; i < 4; ++i) {
+    const Chromosome chromosome = population[i].chromosome;
+    EXPECT_EQ(std::vector<int8_t>(chromosome, chromosome + 6), expected[i]) << "member " << i;
+    EXPECT_EQ(population[i].fitness, -1.0f);
+  }
+  release_Population(population, 4);
+}
+
 TEST_F(SearchTest, OneSeedGivesTheSameFirstPopulation) {
   use(blob(12.0));
   auto genes = [&](unsigned int seed) {
@@ -292,6 +320,92 @@ TEST_F(SearchTest, BreedingFillsExactlyThePopulationWithKGenesEach) {
     }
   }
   release_Population(parents, 8);
+}
+
+TEST_F(SearchTest, BreedingDrawsPairsRemovesMatedMembersAndFinishesWithTheBests) {
+  // k = 1 over g = 8 entries, one entry per parent, so a child shows which parent gave its
+  // genes. Draws per pairing: member of A, member of B (u * (unmated - 1) each), then the 0.7
+  // draw; a crossover draws the two tag rules and the cut (32767: no swap, 0: all swapped).
+  use(std::vector<Vertex>(8, Vertex{0, 0}));
+  auto parent = [&](int entry, int8_t tag0, int8_t tag1) {
+    std::vector<int8_t> genes(8, 0);
+    genes[static_cast<size_t>(entry)] = 1;
+    return make(genes, tag0, tag1);
+  };
+  const Chromosome a1 = parent(0, 1, 0), a2 = parent(1, 0, 1), a3 = parent(2, 1, 0);
+  const Chromosome b1 = parent(3, 0, 0), b2 = parent(4, 0, 0), b3 = parent(5, 0, 0);
+  const Chromosome bestA = parent(6, 0, 1), bestB = parent(7, 0, 0);
+  struct Child {
+    int tag0, tag1, entry;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Chromosome> poolA, poolB;
+    int popSize;
+    std::vector<int> draws;
+    std::vector<Child> children;
+    int unmatedA, unmatedB;
+  } cases[] = {
+      {"pool B runs out: bestB mates with pool A, the extra child is dropped",
+       {a1, a2, a3},
+       {b1, b2},
+       5,
+       {32767, 0, 22937,             // a3 and b1, but u >= 0.7: no pairing
+        0, 24000, 22936,             // a1 and b1 (u * 1 = 0.73), u < 0.7: paired
+        32767, 0, 32767,             //   tags (1, 0) and (0, 0), no swap
+        32767, 5000, 0,              // pool A is a3 a2 now: a2, and b2
+        0, 32767, 32767,             //   tags (0, 1) and (0, 0), no swap
+        20000,                       // a3, the last of pool A, with bestB
+        0, 0, 0},                    //   tags (1, 0), all swapped; the second child goes
+       {{1, 0, 0}, {0, 0, 3}, {0, 1, 1}, {0, 0, 4}, {1, 0, 2}},
+       0,
+       0},
+      {"pool A runs out: bestA mates with pool B, no 0.7 draw",
+       {a1},
+       {b1, b2, b3},
+       4,
+       {0, 0, 0,                     // a1 and b1, paired
+        32767, 32767, 0,             //   tags (1, 0) and (1, 0), all swapped
+        32767,                       // pool B is b3 b2 now: b2, with bestA
+        0, 32767, 32767},            //   tags (0, 1) and (0, 0), no swap
+       {{1, 0, 3}, {1, 0, 0}, {0, 1, 6}, {0, 0, 4}},
+       0,
+       1},
+      {"both pools run out: the bests fill the rest",
+       {a1},
+       {b1},
+       4,
+       {0, 0, 0, 32767, 32767, 32767,  // a1 and b1, paired, no swap
+        32767, 0, 32767},              // bestA with bestB: tags (0, 0) and (0, 1), no swap
+       {{1, 0, 0}, {1, 0, 3}, {0, 0, 6}, {0, 1, 7}},
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MatingPool poolA, poolB;
+    poolA.members = c.poolA;
+    poolA.count = static_cast<int>(c.poolA.size());
+    poolB.members = c.poolB;
+    poolB.count = static_cast<int>(c.poolB.size());
+    script.assign(c.draws.begin(), c.draws.end());
+    drawsTaken = 0;
+    setRandomSource_Search(scriptedDraw);
+    Individual* next = breed_Population(&poolA, &poolB, 1, bestA, bestB, c.popSize);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(drawsTaken, static_cast<int>(c.draws.size()));
+    EXPECT_EQ(poolA.unmated, c.unmatedA);
+    EXPECT_EQ(poolB.unmated, c.unmatedB);
+    for (int i = 0; i < c.popSize; ++i) {
+      const Child& child = c.children[static_cast<size_t>(i)];
+      std::vector<int8_t> expected(10, 0);
+      expected[0] = static_cast<int8_t>(child.tag0);
+      expected[1] = static_cast<int8_t>(child.tag1);
+      expected[static_cast<size_t>(2 + child.entry)] = 1;
+      EXPECT_EQ(std::vector<int8_t>(next[i].chromosome, next[i].chromosome + 10), expected) << "child " << i;
+    }
+    release_Population(next, c.popSize);
+  }
 }
 
 TEST_F(SearchTest, BreedingWithoutTheBestItNeedsIsRefused) {
