@@ -7,9 +7,9 @@
 // free function here that updates both records and tells the window what to
 // show; the window only copies the result onto its widgets.
 //
-// The twip counts that were 16-bit in the original design (natural sizes,
-// bottom margin, drag anchors, lastY) are 32-bit here, so pictures wider or
-// taller than 32767 twips (about 2184 pixels at 96 dpi) do not wrap.
+// The twip counts that a 16-bit field would hold (natural sizes, bottom
+// margin, drag anchors, lastY) are 32-bit here, so pictures wider or taller
+// than 32767 twips (about 2184 pixels at 96 dpi) do not wrap.
 #pragma once
 
 #include <cstdint>

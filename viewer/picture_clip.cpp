@@ -1,6 +1,7 @@
 // Cutting, loading and writing the viewer's pictures.
 #include "picture_clip.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -20,7 +21,11 @@ QImage PictureClip::clip(std::int64_t left, std::int64_t top, std::int64_t width
 }
 
 QImage loadPicture(const QString& path) {
-  QImageReader reader(path);
+  // The reader gets the opened file, not the name: given a name of no file it
+  // would go on to try that name with picture suffixes appended.
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QImageReader reader(&file);
   reader.setDecideFormatFromContent(true);
   reader.setAutoTransform(false);
   QImage picture;

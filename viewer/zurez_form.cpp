@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMoveEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -223,6 +224,7 @@ void ZurezForm::applyOuterSize() {
   // frame (no window manager, offscreen) it is the client size.
   QSize frame(0, 0);
   if (isVisible()) frame = frameGeometry().size() - geometry().size();
+  appliedFrame_ = frame;
   const int width = static_cast<int>(twipsToPixels(layout_.outerWidth, tpp_.x)) - frame.width();
   const int height =
       static_cast<int>(twipsToPixels(layout_.outerHeight, tpp_.y)) - frame.height();
@@ -233,6 +235,14 @@ void ZurezForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   // The frame is known only once the window system has shown the window.
   QTimer::singleShot(0, this, [this] { applyOuterSize(); });
+}
+
+void ZurezForm::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  // A window manager reports its frame some time after the window is shown,
+  // when it has put the window into that frame: fit the outer size again then.
+  if (!isVisible() || windowState() != Qt::WindowNoState) return;
+  if (frameGeometry().size() - geometry().size() != appliedFrame_) applyOuterSize();
 }
 
 void ZurezForm::showInImage1(const QImage& picture) {

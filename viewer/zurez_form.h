@@ -80,6 +80,7 @@ class ZurezForm : public QMainWindow {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   void buildControls();
@@ -102,6 +103,8 @@ class ZurezForm : public QMainWindow {
   PictureClip pictureClip_;
   std::unique_ptr<QPrinter> printer_;
   QImage lastPrinted_;
+  // The window frame that the last outer size was fitted with.
+  QSize appliedFrame_;
 
   FormBackground* background_ = nullptr;
   QPushButton* aumenta_ = nullptr;

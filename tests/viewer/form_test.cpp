@@ -79,16 +79,24 @@ class FormTest : public QObject {
   void startUpWithAnUnreadableFile_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("text file") << "notes.txt" << QByteArray("not a picture\n");
-    QTest::newRow("text named as a bitmap") << "fake.bmp" << QByteArray("BMnot really");
-    QTest::newRow("empty file") << "empty.jpg" << QByteArray();
-    QTest::newRow("missing file") << "absent.png" << QByteArray("-");
+    QTest::addColumn<bool>("pictureBeside");  // a real picture named file + ".png"
+    QTest::newRow("text file") << "notes.txt" << QByteArray("not a picture\n") << false;
+    QTest::newRow("text named as a bitmap") << "fake.bmp" << QByteArray("BMnot really") << false;
+    QTest::newRow("empty file") << "empty.jpg" << QByteArray() << false;
+    QTest::newRow("missing file") << "absent.png" << QByteArray("-") << false;
+    QTest::newRow("missing file beside name.png") << "lonely" << QByteArray("-") << true;
+    QTest::newRow("a folder") << "folder" << QByteArray("/") << false;
   }
   void startUpWithAnUnreadableFile() {
     QFETCH(QString, file);
     QFETCH(QByteArray, content);
+    QFETCH(bool, pictureBeside);
     const QString name = path(file);
-    if (content != "-") writeFile(name, content);
+    if (content == "/")
+      QVERIFY(QDir().mkpath(name));
+    else if (content != "-")
+      writeFile(name, content);
+    if (pictureBeside) QVERIFY(patternPicture(8, 8).save(name + ".png", "png"));
     TestWindow w;
     const QString caption = w->windowTitle();
     startShown(w, name);
@@ -162,9 +170,19 @@ class FormTest : public QObject {
     QCOMPARE(w->windowHandle()->title(), name);
   }
 
+  void aFailedOpenKeepsThePreviousPictureWhole_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("text named as a bitmap") << "words.bmp";
+    // Only the name asked for is read, never that name with a suffix added.
+    QTest::newRow("missing file beside name.png") << "missing";
+  }
   void aFailedOpenKeepsThePreviousPictureWhole() {
-    const QString name = path(QStringLiteral("words.bmp"));
-    writeFile(name, "just some words");
+    QFETCH(QString, file);
+    const QString name = path(file);
+    if (file.endsWith(".bmp"))
+      writeFile(name, "just some words");
+    else
+      QVERIFY(patternPicture(8, 8).save(name + ".png", "png"));
     TestWindow w;
     startShown(w);
     zoomInto(w, 0, 0, 1920, 1920);
