@@ -68,6 +68,26 @@ Segment endpoints(const Vertex* vertices, int a, int b) {
   return segment;
 }
 
+// The two vertices of side a -> b as floats; a >= b is the closing side.
+struct SideEnds {
+  float rA, cA, rB, cB;
+  bool closing;
+};
+
+SideEnds sideEnds(const Vertex* vertices, int a, int b) {
+  return {static_cast<float>(vertices[a].row), static_cast<float>(vertices[a].col),
+          static_cast<float>(vertices[b].row), static_cast<float>(vertices[b].col), a >= b};
+}
+
+// The arc found for a side: centre truncated toward zero, radius and error as computed.
+Segment withArc(Segment segment, float centreRow, float centreCol, float radius, float error) {
+  segment.centre_row = truncateCoordinate(centreRow);
+  segment.centre_col = truncateCoordinate(centreCol);
+  segment.radius = radius;
+  segment.error = error;
+  return segment;
+}
+
 Segment noArc(Segment segment) {
   segment.centre_row = 0;
   segment.centre_col = 0;
@@ -82,8 +102,7 @@ thread_local std::vector<Point> pointBuffer;
 
 Segment fitLine_Side(const Vertex* vertices, unsigned int g, int a, int b) {
   Segment segment = endpoints(vertices, a, b);
-  const float rA = static_cast<float>(vertices[a].row), cA = static_cast<float>(vertices[a].col);
-  const float rB = static_cast<float>(vertices[b].row), cB = static_cast<float>(vertices[b].col);
+  const auto [rA, cA, rB, cB, closing] = sideEnds(vertices, a, b);
   collectPoints(vertices, g, a, b, false, pointBuffer);
   const float length = root(square(cB - cA) + square(rA - rB));
   float error = 0.0f;
@@ -105,9 +124,7 @@ Segment fitLine_Side(const Vertex* vertices, unsigned int g, int a, int b) {
 
 Segment fitArcLeastSquares_Side(const Vertex* vertices, unsigned int g, int a, int b) {
   Segment segment = endpoints(vertices, a, b);
-  const float rA = static_cast<float>(vertices[a].row), cA = static_cast<float>(vertices[a].col);
-  const float rB = static_cast<float>(vertices[b].row), cB = static_cast<float>(vertices[b].col);
-  const bool closing = a >= b;
+  const auto [rA, cA, rB, cB, closing] = sideEnds(vertices, a, b);
 
   // Centre on the perpendicular bisector (r, m r + q), circle through A.
   const float m = -(rB - rA) / (cB - cA);
@@ -136,18 +153,12 @@ Segment fitArcLeastSquares_Side(const Vertex* vertices, unsigned int g, int a, i
     const float distance = root(square(point.row - r0) + square(point.col - c0));
     error = static_cast<float>(error + square(radius - distance));
   }
-  segment.centre_row = truncateCoordinate(r0);
-  segment.centre_col = truncateCoordinate(c0);
-  segment.radius = radius;
-  segment.error = error;
-  return segment;
+  return withArc(segment, r0, c0, radius, error);
 }
 
 Segment fitArcStepped_Side(const Vertex* vertices, unsigned int g, int a, int b) {
   Segment segment = endpoints(vertices, a, b);
-  const float rA = static_cast<float>(vertices[a].row), cA = static_cast<float>(vertices[a].col);
-  const float rB = static_cast<float>(vertices[b].row), cB = static_cast<float>(vertices[b].col);
-  const bool closing = a >= b;
+  const auto [rA, cA, rB, cB, closing] = sideEnds(vertices, a, b);
 
   const float norm = root(square(cA - cB) + square(rB - rA));
   // Coincident vertices have no bisector to walk along.
@@ -196,11 +207,7 @@ Segment fitArcStepped_Side(const Vertex* vertices, unsigned int g, int a, int b)
   }
   const float radius = root(square(rB - row) + square(cB - col));
   if (radius == 0.0f || !std::isfinite(radius)) return noArc(segment);
-  segment.centre_row = truncateCoordinate(row);
-  segment.centre_col = truncateCoordinate(col);
-  segment.radius = radius;
-  segment.error = error;
-  return segment;
+  return withArc(segment, row, col, radius, error);
 }
 
 Segment fit_Side(const Vertex* vertices, unsigned int g, int a, int b, int measure) {

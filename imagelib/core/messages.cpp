@@ -19,7 +19,17 @@ int converterSwitch = 0;
 
 constexpr size_t kLineSize = 80;  // prompt and line-reader buffers: 79 characters and the NUL
 
-void vreport(FILE* stream, const char* format, va_list args) { vfprintf(stream, format, args); }
+// One report on the error stream: the lead (a prefix already filled in, or nothing), the
+// caller's formatted text and, when asked, a newline.
+void emit(const char* lead, const char* format, va_list args, bool newline) {
+  if (lead != nullptr) fputs(lead, stderr);
+  vfprintf(stderr, format, args);
+  if (newline) fputc('\n', stderr);
+}
+
+std::string lead(const char* before, const char* name, const char* after) {
+  return std::string(before) + name + after;
+}
 
 const char* systemText() { return strerror(errno); }
 
@@ -50,12 +60,10 @@ ExitHandler_DAXO setExitHandler_DAXO(ExitHandler_DAXO handler) {
 }
 
 void reportError_DAXO(const char* name, const char* format, ...) {
-  fprintf(stderr, "<%s-%s>: ", name, "error");
   va_list args;
   va_start(args, format);
-  vreport(stderr, format, args);
+  emit(lead("<", name, "-error>: ").c_str(), format, args, true);
   va_end(args);
-  fputc('\n', stderr);
 }
 
 void reportSysError_DAXO(const char* name, const char* text) {
@@ -68,10 +76,9 @@ void reportSysError_DAXO(const char* name, const char* text) {
 
 void reportMsg_DAXO(const char* name, const char* format, ...) {
   if (!verbose_DAXO) return;
-  fprintf(stderr, "%s: ", name);
   va_list args;
   va_start(args, format);
-  vreport(stderr, format, args);
+  emit(lead("", name, ": ").c_str(), format, args, false);
   va_end(args);
 }
 
@@ -79,7 +86,7 @@ void reportText_DAXO(const char* format, ...) {
   if (!verbose_DAXO) return;
   va_list args;
   va_start(args, format);
-  vreport(stderr, format, args);
+  emit(nullptr, format, args, false);
   va_end(args);
 }
 
@@ -118,12 +125,10 @@ void setProgram_DAXO(const char* name, int on) {
 const char* programName_DAXO() { return converterName.c_str(); }
 
 void converterError_DAXO(const char* format, ...) {
-  fprintf(stderr, "DAXO ERROR/%s: ", converterName.c_str());
   va_list args;
   va_start(args, format);
-  vreport(stderr, format, args);
+  emit(lead("DAXO ERROR/", converterName.c_str(), ": ").c_str(), format, args, true);
   va_end(args);
-  fputc('\n', stderr);
 }
 
 void converterSysError_DAXO(const char* text) {
@@ -136,12 +141,10 @@ void converterSysError_DAXO(const char* text) {
 
 void converterMsg_DAXO(const char* format, ...) {
   if (!converterSwitch) return;
-  fprintf(stderr, "%s: ", converterName.c_str());
   va_list args;
   va_start(args, format);
-  vreport(stderr, format, args);
+  emit(lead("", converterName.c_str(), ": ").c_str(), format, args, true);
   va_end(args);
-  fputc('\n', stderr);
 }
 
 char* getString_DAXO() {
