@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/cleanup.h"
+
 int verbose_DAXO = 1;
 
 namespace {
@@ -47,6 +49,8 @@ bool nothingLeft(const char* end) { return *end == '\0'; }
 }  // namespace
 
 [[noreturn]] void exit_DAXO(int status) {
+  // What the library holds is released first: a handler that jumps back must find nothing open.
+  daxo::unwindCleanups();
   if (exitHandler != nullptr) exitHandler(status);
   fflush(stdout);
   fflush(stderr);

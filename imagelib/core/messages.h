@@ -10,9 +10,11 @@
 extern int verbose_DAXO;
 
 // Program termination. Every way the library ends the process goes through exit_DAXO.
-// The default handler flushes the standard streams and exits with the status. A test or a
-// fuzzer may install its own handler (for instance one that longjmps back); a handler that
-// returns is followed by the default behaviour.
+// It first releases whatever the library holds at that moment (streams it opened, decoder
+// states, buffers, temporary files), then calls the handler. The default handler flushes the
+// standard streams and exits with the status. A test or a fuzzer may install its own handler
+// (for instance one that longjmps back); a handler that returns is followed by the default
+// behaviour.
 using ExitHandler_DAXO = void (*)(int status);
 [[noreturn]] void exit_DAXO(int status);
 // Installs a handler and returns the previous one; nullptr restores the default.

@@ -1,159 +1,135 @@
 // Identification of image files (magic numbers, the SAFVR size rule, extensions), the read and
-// write dispatchers and the one table that ties each format to its reader, writer, set-up
-// dialogue and accepted colour spaces. Adding a format is one row in kFormats and its own file.
+// write dispatchers and the table of format modules that they follow. A format is its own file,
+// which defines its FormatModule, and one line in DAXO_FORMAT_TABLE.
 #include "formats/formats.h"
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
 #include "core/messages.h"
-#include "formats/jpeg.h"
-#include "formats/pnm.h"
-#include "formats/setup.h"
+#include "toolkit/byteorder.h"
+#include "toolkit/cleanup.h"
+#include "toolkit/format_module.h"
+#include "toolkit/streams.h"
 
 const char* codecDirectory_DAXO = "";
 
+namespace daxo {
+
+// Formats whose converters are not part of this build yet: defined by the library, so that
+// asking for them says so, with the colour spaces their dialogues will accept.
+constexpr FormatModule planned(uint8_t support, bool writable = true) {
+  return FormatModule{nullptr, nullptr, nullptr, support, true, writable,
+                      StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr};
+}
+const FormatModule kPlannedGray = planned(2);
+const FormatModule kPlannedRgb = planned(4);
+const FormatModule kPlannedAny = planned(7);
+const FormatModule kPlannedReadOnly = planned(7, false);
+// Values the library assigns to no format: every read and write of them is refused.
+const FormatModule kRefused{nullptr, nullptr, nullptr, 7, false, false,
+                            StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr};
+
+// Each format's module, in format-value order; the module is defined in the format's own file.
+#define DAXO_FORMAT_TABLE(X)      \
+  X(PBM, kPbmFormat)              \
+  X(PGM, kPgmFormat)              \
+  X(PPM, kPpmFormat)              \
+  X(EPS, kPlannedGray)            \
+  X(TIF, kPlannedAny)             \
+  X(GIF, kPlannedRgb)             \
+  X(RAS, kPlannedAny)             \
+  X(ITX, kPlannedGray)            \
+  X(IRIS, kPlannedAny)            \
+  X(CCC, kPlannedRgb)             \
+  X(BIN, kPlannedAny)             \
+  X(ZUM, kZumFormat)              \
+  X(GLR, kCodecAsPnmFormat)       \
+  X(BTC, kCodecAsPnmFormat)       \
+  X(BRC, kCodecAsPnmFormat)       \
+  X(HUF, kCodecAsPnmFormat)       \
+  X(ZVL, kCodecAsPnmFormat)       \
+  X(ARITH, kRefused)              \
+  X(BTC2, kCodecAsPnmFormat)      \
+  X(BTC3, kCodecAsPnmFormat)      \
+  X(DPC, kCodecAsPnmFormat)       \
+  X(ZON, kCodecAsPnmFormat)       \
+  X(ZON2, kCodecAsPnmFormat)      \
+  X(SAFVR, kPlannedReadOnly)      \
+  X(JPG, kJpegFormat)             \
+  X(WVQ, kRefused)                \
+  X(FRA, kCodecAsPnmFormat)       \
+  X(VQ, kCodecAsPnmFormat)
+
+#define DAXO_DECLARE_MODULE(format, module) extern const FormatModule module;
+DAXO_FORMAT_TABLE(DAXO_DECLARE_MODULE)
+#undef DAXO_DECLARE_MODULE
+
+}  // namespace daxo
+
 namespace {
 
-struct ReadRequest {
-  const char* name;  // "Standard Input" for the standard input
-  FILE* stream;
-  int magic;         // code assembled by DAXOgetmagic (standard input only)
-  int verbose;
-};
-
-struct WriteRequest {
-  const char* path;  // as the caller gave it
-  const char* name;  // "Standard Output" for "-"
-  FILE* stream;
-  int verbose;
-};
-
-// Each returns the new image (null on failure).
-using ReadHandler = Image* (*)(const ReadRequest&);
-// Each returns 1 when the file was written, 0 when nothing was.
-using WriteHandler = int (*)(Image* image, const WriteRequest&);
-// Like WriteHandler; a dialogue may replace *image by a converted image.
-using SetupHandler = int (*)(Image** image, const WriteRequest&);
-
-enum RowFlags : unsigned {
-  kReadable = 1u,        // the format can be read (a null reader means: not in this build yet)
-  kWritable = 2u,        // the format can be written (likewise for a null writer)
-  kOpensByName = 4u,     // reader and writer open the file themselves: no stream (TIFF)
-  kReaderCloses = 8u,    // the reader closes the stream itself (IRIS)
-  kCodec = 16u,          // a codec stream carried by compressed ZUM files
-  kWriterReopens = 32u,  // the writer opens the output again by its path (JPEG)
-};
-
-constexpr uint8_t kAnySpace = 7;
+using daxo::FormatModule;
+using daxo::ReadRequest;
+using daxo::StreamUse;
+using daxo::WriteRequest;
 
 struct FormatRow {
   ImageFormat format;
-  ReadHandler read;
-  WriteHandler write;
-  SetupHandler setup;
-  uint8_t support;
-  unsigned flags;
+  const FormatModule* module;
 };
 
-// Standard streams are flushed, never closed: the caller's process keeps using them.
-void closeOutput(FILE* stream) {
-  if (stream == stdout || stream == stderr) {
-    std::fflush(stream);
-    if (std::ferror(stream)) converterMsg_DAXO("a file read or write error occurred at some point");
-    return;
-  }
-  converterClose_DAXO(stream);
-}
-
-Image* readPnm(const ReadRequest& r) { return pnmtodaxo(r.name, r.stream, r.magic, r.verbose); }
-Image* readJpeg(const ReadRequest& r) { return jpgtodaxo(r.name); }
-
-int writePnm(Image* image, const WriteRequest& r) {
-  daxotopnm(image, r.name, r.stream, r.verbose);
-  return 1;
-}
-int setupPnm(Image** image, const WriteRequest& r) { return pnm_setup(image, r.path, r.stream, r.verbose); }
-
-// Codec formats are written as PNM files. The notice goes to the standard output unless the
-// picture itself goes there.
-void announceTransfer(FILE* stream) {
-  FILE* notice = stream == stdout ? stderr : stdout;
-  fprintf(notice, "File is transfered to PNM format\n");
-  std::fflush(notice);
-}
-int writeCodecAsPnm(Image* image, const WriteRequest& r) {
-  announceTransfer(r.stream);
-  return writePnm(image, r);
-}
-int setupCodecAsPnm(Image** image, const WriteRequest& r) {
-  announceTransfer(r.stream);
-  return setupPnm(image, r);
-}
-
-// The JPEG writer consumes what it is given, so it gets a copy.
-int writeJpeg(Image* image, const WriteRequest& r) {
-  Image* copy = duplicate_Image(image);
-  if (copy == nullptr) return 0;
-  return daxotojpg(copy, r.path, 75, 0, 0, 0, r.verbose, nullptr) == 0 ? 1 : 0;
-}
-int setupJpeg(Image**, const WriteRequest&) {
-  fprintf(stdout, "daxo_setup has not to be written");
-  std::fflush(stdout);
-  return 0;
-}
-
-#define CODEC_ROW(f) {f, nullptr, writeCodecAsPnm, setupCodecAsPnm, kAnySpace, kWritable | kCodec}
-
-// One row per format value, in value order. Rows whose reader or writer is null while the
-// format is readable or writable are formats whose converters are not part of this build yet.
-constexpr FormatRow kFormats[kImageFormatCount] = {
-    {PBM, readPnm, writePnm, setupPnm, 1, kReadable | kWritable},
-    {PGM, readPnm, writePnm, setupPnm, 2, kReadable | kWritable},
-    {PPM, readPnm, writePnm, setupPnm, 4, kReadable | kWritable},
-    {EPS, nullptr, nullptr, nullptr, 2, kReadable | kWritable},
-    {TIF, nullptr, nullptr, nullptr, 7, kReadable | kWritable | kOpensByName},
-    {GIF, nullptr, nullptr, nullptr, 4, kReadable | kWritable},
-    {RAS, nullptr, nullptr, nullptr, 7, kReadable | kWritable},
-    {ITX, nullptr, nullptr, nullptr, 2, kReadable | kWritable},
-    {IRIS, nullptr, nullptr, nullptr, 7, kReadable | kWritable | kReaderCloses},
-    {CCC, nullptr, nullptr, nullptr, 4, kReadable | kWritable},
-    {BIN, nullptr, nullptr, nullptr, 7, kReadable | kWritable},
-    {ZUM, nullptr, nullptr, nullptr, 7, kReadable | kWritable},
-    CODEC_ROW(GLR),
-    CODEC_ROW(BTC),
-    CODEC_ROW(BRC),
-    CODEC_ROW(HUF),
-    CODEC_ROW(ZVL),
-    {ARITH, nullptr, nullptr, nullptr, kAnySpace, 0},
-    CODEC_ROW(BTC2),
-    CODEC_ROW(BTC3),
-    CODEC_ROW(DPC),
-    CODEC_ROW(ZON),
-    CODEC_ROW(ZON2),
-    {SAFVR, nullptr, nullptr, nullptr, kAnySpace, kReadable},
-    {JPG, readJpeg, writeJpeg, setupJpeg, kAnySpace, kReadable | kWritable | kWriterReopens},
-    {WVQ, nullptr, nullptr, nullptr, kAnySpace, 0},
-    CODEC_ROW(FRA),
-    CODEC_ROW(VQ),
-};
-
-#undef CODEC_ROW
+#define DAXO_ROW(format, module) {format, &daxo::module},
+constexpr FormatRow kFormats[] = {DAXO_FORMAT_TABLE(DAXO_ROW)};
+#undef DAXO_ROW
 
 constexpr bool rowsInValueOrder() {
+  if (sizeof kFormats / sizeof kFormats[0] != kImageFormatCount) return false;
   for (int i = 0; i < kImageFormatCount; ++i)
     if (kFormats[i].format != i) return false;
   return true;
 }
-static_assert(rowsInValueOrder(), "kFormats must hold one row per format value, in order");
+static_assert(rowsInValueOrder(), "the format table must hold one row per format value, in order");
 
-const FormatRow* rowOf(int format) {
-  return format >= 0 && format < kImageFormatCount ? &kFormats[format] : nullptr;
+const FormatModule* moduleOf(int format) {
+  return format >= 0 && format < kImageFormatCount ? kFormats[format].module : nullptr;
 }
+
+// The stream of a read or a write, closed by the one close routine when the call is over, or
+// when the library ends the program in the middle of it.
+class DispatchedStream {
+ public:
+  explicit DispatchedStream(FILE* stream)
+      : stream_(stream), ticket_(daxo::pushCleanup([](void* self) { static_cast<DispatchedStream*>(self)->close(); }, this)) {}
+  ~DispatchedStream() { close(); }
+  DispatchedStream(const DispatchedStream&) = delete;
+  DispatchedStream& operator=(const DispatchedStream&) = delete;
+
+  FILE* get() const { return stream_; }
+  // Closes the stream (once); false when it saw an error.
+  bool close() {
+    if (ticket_ != 0) daxo::dropCleanup(ticket_);
+    ticket_ = 0;
+    FILE* stream = stream_;
+    stream_ = nullptr;
+    return daxo::finishStream(stream);
+  }
+  // The converter took the stream over and closes it itself.
+  void handOver() {
+    if (ticket_ != 0) daxo::dropCleanup(ticket_);
+    ticket_ = 0;
+    stream_ = nullptr;
+  }
+
+ private:
+  FILE* stream_;
+  uint64_t ticket_;
+};
 
 // --- identification ---------------------------------------------------------------------------
 
@@ -214,7 +190,7 @@ long safvrPixelCount(const Header& h) {
   for (int i : {4, 5, 6, 12, 13, 16, 17})
     if (b[i] != 0) return 0;
   if (b[7] > 1) return 0;
-  long count = (b[14] * 256L + b[15]) * (b[18] * 256L + b[19]);
+  long count = static_cast<long>(daxo::loadBE16(b + 14)) * daxo::loadBE16(b + 18);
   return b[7] == 1 ? count * 3 : count;
 }
 
@@ -272,7 +248,7 @@ int DAXOgetmagic(const char*, int* magic, FILE* stream) {
   for (int read = 1; read <= 4; ++read) {
     int byte = std::getc(stream);
     if (byte == EOF) break;
-    code = (code << 8) | static_cast<uint32_t>(byte);
+    code = daxo::shiftInByte(code, static_cast<unsigned char>(byte));
     if (code == 0x59A66A95u) { format = RAS; break; }
     if (code == 0x474946u) { format = GIF; break; }       // "GIF"
     if (code == 0x5A754Du) { format = ZUM; break; }       // "ZuM"
@@ -299,44 +275,41 @@ Image* read_Image(const char* path, int verbose) {
   int format = getFormat_DAXO(path);
   setProgram_DAXO("read_Image", 1);
   const bool standardInput = std::strcmp(path, "-") == 0;
-  const FormatRow* row = rowOf(format);
+  const FormatModule* module = moduleOf(format);
 
-  FILE* stream = nullptr;
-  if (standardInput || row == nullptr || !(row->flags & kOpensByName)) {
-    stream = converterOpenRead_DAXO(path);
-    if (stream == nullptr) {
-      if (row == nullptr || !(row->flags & kReadable)) reportError_DAXO("read_Image", "not a valid DAXO image format\n");
+  FILE* opened = nullptr;
+  if (standardInput || module == nullptr || module->readStream != StreamUse::ByName) {
+    opened = converterOpenRead_DAXO(path);
+    if (opened == nullptr) {
+      if (module == nullptr || !module->readable) reportError_DAXO("read_Image", "not a valid DAXO image format\n");
       return nullptr;
     }
   }
+  DispatchedStream stream(opened);
   int magic = 0;
   if (standardInput) {
-    format = DAXOgetmagic(path, &magic, stream);
+    format = DAXOgetmagic(path, &magic, stream.get());
     if (format == -1) {
       reportError_DAXO("read_Image", "ERROR reading stdin ...\n");
       reportError_DAXO("read_Image", "can't determine file type from magic number.\n");
-      converterClose_DAXO(stream);
       return nullptr;
     }
-    row = rowOf(format);
+    module = moduleOf(format);
   }
-  const char* name = standardInput ? "Standard Input" : path;
-
-  if (row == nullptr || !(row->flags & kReadable)) {
+  if (module == nullptr || !module->readable) {
     reportError_DAXO("read_Image", "not a valid DAXO image format\n");
-    converterClose_DAXO(stream);
     return nullptr;
   }
-  if (row->read == nullptr) {
+  if (module->read == nullptr) {
     reportError_DAXO("read_Image", "%s files can not be read: this build has no %s reader\n",
                      imageFormatName(format), imageFormatName(format));
-    converterClose_DAXO(stream);
     return nullptr;
   }
-  Image* image = row->read(ReadRequest{name, stream, magic, verbose});
-  if (!(row->flags & (kOpensByName | kReaderCloses))) converterClose_DAXO(stream);
-  if (image == nullptr) return nullptr;
-  if (format == ZUM && !isCodecFormat_DAXO(image->image_format)) image->image_format = ZUM;
+  const char* name = standardInput ? "Standard Input" : path;
+  if (module->readStream == StreamUse::ConverterCloses) stream.handOver();
+  Image* image = module->read(ReadRequest{path, name, stream.get(), magic, verbose});
+  stream.close();
+  if (image != nullptr && module->afterRead != nullptr) module->afterRead(image);
   return image;
 }
 
@@ -349,22 +322,23 @@ int DAXOwriteimage(Image* image, const char* path, int retain, int ask, int form
     reportError_DAXO("write_Image", "Invalid structure passed.\n");
     return 0;
   }
-  const FormatRow* row = rowOf(format);
-  const bool writable = row != nullptr && (row->flags & kWritable);
-  if (writable && (ask ? row->setup == nullptr : row->write == nullptr)) {
+  const FormatModule* module = moduleOf(format);
+  const bool writable = module != nullptr && module->writable;
+  if (writable && (ask ? module->setup == nullptr : module->write == nullptr)) {
     fprintf(stderr, "DAXOwriteimage: %s files can not be written: this build has no %s writer; "
             "nothing written\n", imageFormatName(format), imageFormatName(format));
     return 0;
   }
 
-  FILE* stream = nullptr;
-  if (row == nullptr || !(row->flags & kOpensByName)) {
-    stream = openWrite_DAXO(path, 0);
-    if (stream == nullptr) {
+  FILE* opened = nullptr;
+  if (module == nullptr || module->writeStream != StreamUse::ByName) {
+    opened = openWrite_DAXO(path, 0);
+    if (opened == nullptr) {
       reportError_DAXO("write_Image", "could not open file %s for writing.\n", path);
       return 0;
     }
   }
+  DispatchedStream stream(opened);
   const char* name = std::strcmp(path, "-") == 0 ? "Standard Output" : path;
 
   if (ask && (image->color_space == BINARY || image->color_space == GRAY_SCALE) &&
@@ -373,48 +347,49 @@ int DAXOwriteimage(Image* image, const char* path, int retain, int ask, int form
             colorSpaceShortName(image->color_space), imageFormatName(image->image_format),
             imageFormatName(format));
     fprintf(stderr, "%s: must do pseudo color mapping first.\n\n", "write_Image");
-    closeOutput(stream);
     return 0;
   }
   if (!writable) {
     fprintf(stderr, "DAXOwriteimage: not a valid DAXO image format\n");
-    closeOutput(stream);
     return 0;
   }
-  // The writer may open the file again by its path; this stream then stays unwritten.
-  if (row->flags & kWriterReopens) {
-    closeOutput(stream);
-    stream = nullptr;
-  }
 
-  const WriteRequest request{path, name, stream, verbose};
+  const WriteRequest request{path, name, stream.get(), verbose};
   int written;
   if (ask) {
     // A dialogue may convert (and so consume) what it is given: it works on a copy, so that the
     // caller's image is freed exactly once below and is still whole when nothing was written.
     Image* working = duplicate_Image(image);
-    written = working != nullptr ? row->setup(&working, request) : 0;
+    written = working != nullptr ? module->setup(&working, request) : 0;
     if (working != nullptr) delete_Image(working);
   } else {
-    written = row->write(image, request);
+    written = module->write(image, request);
+  }
+  // A write that did not reach the file is no success: nothing is freed and the caller keeps
+  // the image.
+  if (written && stream.get() != nullptr && (std::fflush(stream.get()) != 0 || std::ferror(stream.get()))) {
+    const int error = errno;
+    stream.close();
+    reportError_DAXO("write_Image", "writing %s failed (%s); the image was not written.\n", name,
+                     std::strerror(error));
+    return 0;
   }
   if (written && !retain) {
     delete_Image(image);
     if (verbose) reportMsg_DAXO("write_Image", "freeing image structure.\n");
   }
-  // Closing comes last: a write error it finds is reported after the freeing message.
-  if (stream != nullptr) closeOutput(stream);
+  stream.close();
   return written ? 1 : 0;
 }
 
 int formatSupport_DAXO(int format) {
-  const FormatRow* row = rowOf(format);
-  return row != nullptr ? row->support : 0;
+  const FormatModule* module = moduleOf(format);
+  return module != nullptr && module->readable | module->writable ? module->support : 0;
 }
 
 int isCodecFormat_DAXO(int format) {
-  const FormatRow* row = rowOf(format);
-  return row != nullptr && (row->flags & kCodec) ? 1 : 0;
+  const FormatModule* module = moduleOf(format);
+  return module != nullptr && module->codec ? 1 : 0;
 }
 
 char* replaceExtension_DAXO(const char* path, const char* extension) {

@@ -1,8 +1,9 @@
 // JPEG files through libjpeg: an input module that hands an Image's band rows to the
 // compressor, an output module that builds an Image from the decompressor's rows, the library's
 // add-on message table, the quantization-table file reader and the size report after writing.
-// libjpeg's fatal errors print their message, free what this file holds and end the program
-// with status 1 through exit_DAXO.
+// libjpeg's fatal errors print their message and end the program with status 1 through
+// exit_DAXO, which first releases what this file registered: the libjpeg object, the image being
+// built or written, the file opened here.
 #include "formats/jpeg.h"
 
 #include <sys/stat.h>
@@ -11,6 +12,10 @@
 
 #include "core/messages.h"
 #include "formats/formats.h"
+#include "toolkit/byteorder.h"
+#include "toolkit/cleanup.h"
+#include "toolkit/format_module.h"
+#include "toolkit/limits.h"
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -41,36 +46,24 @@ static_assert(sizeof kAddonMessages / sizeof kAddonMessages[0] == kLastAddonMess
 
 const char* programName = "jpg_compress";
 
-// The standard error manager plus what must be released when a fatal error ends the program.
-struct ErrorManager {
-  jpeg_error_mgr standard;
-  Image** image;    // the image being written or built, freed on a fatal error
-  FILE* ownedFile;  // a file this module opened, closed on a fatal error
-};
-
 [[noreturn]] void fatalError(j_common_ptr cinfo) {
-  auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
   (*cinfo->err->output_message)(cinfo);
-  jpeg_destroy(cinfo);
-  if (manager->image != nullptr && *manager->image != nullptr) {
-    delete_Image(*manager->image);
-    *manager->image = nullptr;
-  }
-  if (manager->ownedFile != nullptr && manager->ownedFile != stdout && manager->ownedFile != stdin)
-    std::fclose(manager->ownedFile);
-  manager->ownedFile = nullptr;
   exit_DAXO(1);
 }
 
-jpeg_error_mgr* initErrors(ErrorManager* manager, Image** image) {
-  jpeg_std_error(&manager->standard);
-  manager->standard.error_exit = fatalError;
-  manager->standard.addon_message_table = kAddonMessages;
-  manager->standard.first_addon_message = kFirstAddonMessage;
-  manager->standard.last_addon_message = kLastAddonMessage;
-  manager->image = image;
-  manager->ownedFile = nullptr;
-  return &manager->standard;
+jpeg_error_mgr* initErrors(jpeg_error_mgr* manager) {
+  jpeg_std_error(manager);
+  manager->error_exit = fatalError;
+  manager->addon_message_table = kAddonMessages;
+  manager->first_addon_message = kFirstAddonMessage;
+  manager->last_addon_message = kLastAddonMessage;
+  return manager;
+}
+
+// libjpeg's working memory beyond the picture itself (coefficient buffers of progressive files)
+// follows the pixel limit: two bytes per sample and some room for the rest.
+void capMemory(j_common_ptr cinfo) {
+  cinfo->mem->max_memory_to_use = static_cast<long>(pixelLimit_DAXO() * 2 + (64L << 20));
 }
 
 // --- compression input module ----------------------------------------------------------------
@@ -267,27 +260,42 @@ int nextInputByte(j_decompress_ptr cinfo) {
 
 // Comment markers are read and dropped.
 boolean skipComment(j_decompress_ptr cinfo) {
-  long length = static_cast<long>(nextInputByte(cinfo)) << 8;
-  length += nextInputByte(cinfo);
-  for (length -= 2; length > 0; --length) (void)nextInputByte(cinfo);
+  unsigned char lengthBytes[2];
+  lengthBytes[0] = static_cast<unsigned char>(nextInputByte(cinfo));
+  lengthBytes[1] = static_cast<unsigned char>(nextInputByte(cinfo));
+  for (long length = daxo::loadBE16(lengthBytes) - 2L; length > 0; --length) (void)nextInputByte(cinfo);
   return TRUE;
 }
 
-Image* decompress(FILE* stream, FILE* ownedFile, int colours, int blockSmoothing, int grayscale,
-                  int noDithering) {
-  programName = "jpg_decompression";
-  Image* image = nullptr;
+// Everything a decompression holds, released in one place when it ends early.
+struct Decompression {
   jpeg_decompress_struct cinfo;
-  ErrorManager errors;
-  cinfo.err = initErrors(&errors, &image);
-  errors.ownedFile = ownedFile;
+  jpeg_error_mgr errors;
+  Image* image = nullptr;
+  bool created = false;
+  void release() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+    created = false;
+    if (image != nullptr) delete_Image(image);
+    image = nullptr;
+  }
+};
+
+Image* decompress(FILE* stream, int colours, int blockSmoothing, int grayscale, int noDithering) {
+  programName = "jpg_decompression";
+  Decompression d;
+  daxo::CleanupGuard guard([&d] { d.release(); });
+  jpeg_decompress_struct& cinfo = d.cinfo;
+  cinfo.err = initErrors(&d.errors);
   jpeg_create_decompress(&cinfo);
-  cinfo.client_data = &image;
+  d.created = true;
+  capMemory(reinterpret_cast<j_common_ptr>(&cinfo));
+  cinfo.client_data = &d.image;
   jpeg_set_marker_processor(&cinfo, JPEG_COM, skipComment);
   jpeg_stdio_src(&cinfo, stream);
   jpeg_read_header(&cinfo, TRUE);
 
-  errors.standard.trace_level = 0;
+  d.errors.trace_level = 0;
   if (colours > 0) {
     cinfo.quantize_colors = TRUE;
     cinfo.desired_number_of_colors = colours;
@@ -301,10 +309,15 @@ Image* decompress(FILE* stream, FILE* ownedFile, int colours, int blockSmoothing
   }
   cinfo.do_block_smoothing = blockSmoothing ? TRUE : FALSE;
 
+  jpeg_calc_output_dimensions(&cinfo);
+  const int bandsOut = cinfo.out_color_space == JCS_GRAYSCALE ? 1 : 3;
+  if (!daxo::checkRaster(programName, "JPEG stream", cinfo.output_height, cinfo.output_width, bandsOut, 1, nullptr)) {
+    d.release();
+    return nullptr;
+  }
   ImageDestination destination{};
   destination.start = startDestination;
   destination.finish = finishDestination;
-  jpeg_calc_output_dimensions(&cinfo);
   destination.buffer = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                   cinfo.output_width * cinfo.output_components, 1);
   if (!cinfo.quantize_colors)
@@ -314,8 +327,8 @@ Image* decompress(FILE* stream, FILE* ownedFile, int colours, int blockSmoothing
 
   jpeg_start_decompress(&cinfo);
   destination.start(&cinfo, &destination);
-  if (image == nullptr) {
-    jpeg_destroy_decompress(&cinfo);
+  if (d.image == nullptr) {
+    d.release();
     return nullptr;
   }
   while (cinfo.output_scanline < cinfo.output_height) {
@@ -324,9 +337,32 @@ Image* decompress(FILE* stream, FILE* ownedFile, int colours, int blockSmoothing
   }
   destination.finish(&cinfo, &destination);
   jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
+  Image* image = d.image;
+  d.image = nullptr;
+  d.release();
   return image;
 }
+
+// Everything a compression holds, released in one place when it ends early: the image it
+// consumes, the libjpeg object and the file it opened.
+struct Compression {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  SourceClient client{nullptr, 0};
+  FILE* output = nullptr;  // closed unless it is the standard output
+  bool created = false;
+  void release() {
+    if (created) jpeg_destroy_compress(&cinfo);
+    created = false;
+    if (output != nullptr && output != stdout) std::fclose(output);
+    output = nullptr;
+    if (client.image != nullptr) delete_Image(client.image);
+    client.image = nullptr;
+  }
+};
+
+// JPEG frames count rows and columns in 16 bits, and libjpeg stops at 65500.
+constexpr uint32_t kLargestJpegSide = JPEG_MAX_DIMENSION;
 
 }  // namespace
 
@@ -341,25 +377,31 @@ int jpg_compress(Image* image, const char* path, int quality, int grayscale, int
   const long bands = image->bands;
   programName = "jpg_compress";
 
-  jpeg_compress_struct cinfo;
-  ErrorManager errors;
-  SourceClient client{image, 0};
-  cinfo.err = initErrors(&errors, &client.image);
+  Compression c;
+  c.client.image = image;
+  daxo::CleanupGuard guard([&c] { c.release(); });
+  if (rows > kLargestJpegSide || cols > kLargestJpegSide) {
+    reportError_DAXO("jpg_compress", "%ld rows by %ld columns is larger than a JPEG picture can be (%u by %u); "
+                     "nothing written.\n", rows, cols, kLargestJpegSide, kLargestJpegSide);
+    c.release();
+    return -1;
+  }
+  jpeg_compress_struct& cinfo = c.cinfo;
+  cinfo.err = initErrors(&c.errors);
   jpeg_create_compress(&cinfo);
+  c.created = true;
   cinfo.in_color_space = JCS_RGB;
   cinfo.input_components = 3;
   jpeg_set_defaults(&cinfo);
-  cinfo.client_data = &client;
+  cinfo.client_data = &c.client;
 
   const bool toStandardOutput = path != nullptr && std::strcmp(path, "-") == 0;
-  FILE* output = toStandardOutput ? stdout : path != nullptr ? std::fopen(path, "wb") : nullptr;
-  if (output == nullptr) {
+  c.output = toStandardOutput ? stdout : path != nullptr ? std::fopen(path, "wb") : nullptr;
+  if (c.output == nullptr) {
     fprintf(stderr, "%s: can't open %s\n", programName, path != nullptr ? path : "(null)");
-    jpeg_destroy_compress(&cinfo);
-    delete_Image(image);
+    c.release();
     return -1;
   }
-  errors.ownedFile = output;
 
   ImageSource source{};
   source.start = startSource;
@@ -367,7 +409,7 @@ int jpg_compress(Image* image, const char* path, int quality, int grayscale, int
   source.start(&cinfo, &source);
   jpeg_default_colorspace(&cinfo);
 
-  errors.standard.trace_level = 0;
+  c.errors.trace_level = 0;
   if (grayscale == 1) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
   cinfo.optimize_coding = optimize ? TRUE : FALSE;
   if (quality == -1) quality = 75;
@@ -375,7 +417,7 @@ int jpg_compress(Image* image, const char* path, int quality, int grayscale, int
   if (table_file != nullptr) readQuantTables(&cinfo, table_file, jpeg_quality_scaling(quality));
   cinfo.smoothing_factor = smoothing;
 
-  jpeg_stdio_dest(&cinfo, output);
+  jpeg_stdio_dest(&cinfo, c.output);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     JDIMENSION got = source.getRows(&cinfo, &source);
@@ -383,9 +425,17 @@ int jpg_compress(Image* image, const char* path, int quality, int grayscale, int
   }
   source.finish(&cinfo, &source);
   jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  if (toStandardOutput) std::fflush(output);
-  else std::fclose(output);
+  // A file that did not take every byte is no success.
+  bool written = std::fflush(c.output) == 0 && !std::ferror(c.output);
+  if (!toStandardOutput) {
+    written = std::fclose(c.output) == 0 && written;
+    c.output = nullptr;
+  }
+  if (!written) {
+    fprintf(stderr, "%s: writing %s failed\n", programName, toStandardOutput ? "the standard output" : path);
+    c.release();
+    return -1;
+  }
 
   struct stat status;
   if (!toStandardOutput && stat(path, &status) == 0) {
@@ -397,7 +447,7 @@ int jpg_compress(Image* image, const char* path, int quality, int grayscale, int
             compressed > 0 ? static_cast<double>(raw) / static_cast<double>(compressed) : 0.0);
     std::fflush(stdout);
   }
-  delete_Image(image);
+  c.release();
   return 0;
 }
 
@@ -412,11 +462,41 @@ Image* jpgtodaxo(const char* name) {
     fprintf(stdout, "cannot open %s file to read\n", name != nullptr ? name : "(null)");
     return nullptr;
   }
-  Image* image = decompress(file, file, -1, 0, 0, 0);
-  std::fclose(file);
+  daxo::CleanupGuard guard([file] { std::fclose(file); });
+  Image* image = decompress(file, -1, 0, 0, 0);
+  guard.releaseNow();
   return image;
 }
 
 Image* jpg_decompression(FILE* stream, int colours, int block_smoothing, int grayscale, int no_dithering, int) {
-  return decompress(stream, nullptr, colours, block_smoothing, grayscale, no_dithering);
+  return decompress(stream, colours, block_smoothing, grayscale, no_dithering);
 }
+
+// --- format module -----------------------------------------------------------------------------
+
+namespace {
+
+Image* readJpeg(const daxo::ReadRequest& r) { return jpgtodaxo(r.path); }
+
+// The JPEG writer consumes what it is given, so it gets a copy.
+int writeJpeg(Image* image, const daxo::WriteRequest& r) {
+  Image* copy = duplicate_Image(image);
+  if (copy == nullptr) return 0;
+  return daxotojpg(copy, r.path, 75, 0, 0, 0, r.verbose, nullptr) == 0 ? 1 : 0;
+}
+
+// There is no JPEG dialogue.
+int setupJpeg(Image**, const daxo::WriteRequest&) {
+  fprintf(stdout, "daxo_setup has not to be written");
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+namespace daxo {
+// The writer opens the file by its path itself, after checking that the picture fits: a picture
+// it refuses leaves no empty file behind.
+extern const FormatModule kJpegFormat{readJpeg, writeJpeg, setupJpeg, 7, true, true,
+                                      StreamUse::Dispatcher, StreamUse::ByName, false, nullptr};
+}  // namespace daxo

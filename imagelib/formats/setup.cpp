@@ -10,6 +10,9 @@
 #include "core/messages.h"
 #include "formats/formats.h"
 #include "formats/pnm.h"
+#include "toolkit/cleanup.h"
+#include "toolkit/dialogue.h"
+#include "toolkit/streams.h"
 
 namespace {
 
@@ -17,24 +20,6 @@ namespace {
 // by their full names.
 const char* spaceName(int space) {
   return space >= BINARY && space <= RGB ? colorSpaceShortName(space) : colorSpaceName(space);
-}
-
-void discardLine() {
-  int c;
-  do c = std::getc(stdin);
-  while (c != '\n' && c != EOF);
-}
-
-// Reads one "%d" answer. An answer that is not a number drops the rest of its line and counts
-// as out of range (the question is asked again); false only when the standard input has ended.
-bool readAnswer(int* answer) {
-  int got = std::scanf("%d", answer);
-  if (got == 1) return true;
-  if (got == EOF) return false;
-  std::clearerr(stdin);
-  discardLine();
-  *answer = 0;
-  return !std::feof(stdin);
 }
 
 }  // namespace
@@ -58,7 +43,7 @@ int pnm_setup(Image** imageP, const char* path, FILE* stream, int verbose) {
     if (original == RGB) fprintf(stderr, "%s: (%d) PPM.\n", prefix, 3);
     fprintf(stderr, "%s: convert to which format (1 <-> %d)?", prefix, offered);
     std::fflush(stderr);
-    if (!readAnswer(&answer)) {
+    if (!daxo::readAnswer(&answer)) {
       reportError_DAXO(prefix, "the standard input ended before a format was chosen; nothing written.\n");
       return 0;
     }
@@ -99,8 +84,14 @@ int pnm_setup(Image** imageP, const char* path, FILE* stream, int verbose) {
     std::free(newPath);
     return 0;
   }
+  // The writer may end the program; the file and the name must not outlive it.
+  daxo::CleanupGuard guard([&] {
+    daxo::finishStream(output);
+    std::free(newPath);
+  });
   daxotopnm(image, newPath, output, verbose);
-  close_DAXO(output);
-  std::free(newPath);
-  return 1;
+  const bool written = std::fflush(output) == 0 && !std::ferror(output);
+  if (!written) reportError_DAXO(prefix, "writing %s failed; the image was not written.\n", newPath);
+  guard.releaseNow();
+  return written ? 1 : 0;
 }

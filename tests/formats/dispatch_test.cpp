@@ -165,19 +165,18 @@ TEST_F(WriteDispatch, FreesTheImageUnlessRetainedAndSaysSoWhenVerbose) {
   EXPECT_EQ(band(kept.get(), 0).size(), 6u);
 }
 
-// The stream is closed after the image is freed, so a write error found on closing is the last
-// thing reported.
-TEST_F(WriteDispatch, WriteErrorFoundOnClosingIsReportedAfterFreeing) {
+// A write that did not reach the file is reported and is no success: 0, and the image is not
+// freed.
+TEST_F(WriteDispatch, WriteErrorIsAFailureAndKeepsTheImage) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not available";
   setProgram_DAXO("read_Image", 1);
+  ImageHolder image(grayImage());
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(DAXOwriteimage(grayImage(), "/dev/full", 0, 0, PGM, 1), 1);
+  EXPECT_EQ(DAXOwriteimage(image.get(), "/dev/full", 0, 0, PGM, 1), 0);
   std::string err = ::testing::internal::GetCapturedStderr();
-  size_t freeing = err.find("write_Image: freeing image structure.\n");
-  size_t failure = err.find("read_Image: a file read or write error occurred at some point\n");
-  ASSERT_NE(freeing, std::string::npos) << err;
-  ASSERT_NE(failure, std::string::npos) << err;
-  EXPECT_LT(freeing, failure) << err;
+  EXPECT_EQ(err.find("freeing image structure"), std::string::npos) << err;
+  EXPECT_NE(err.find("<write_Image-error>: writing /dev/full failed"), std::string::npos) << err;
+  EXPECT_EQ(band(image.get(), 0), (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
 TEST_F(WriteDispatch, StandardOutputIsWrittenAndStaysOpen) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <stdio_ext.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,20 @@ inline std::vector<int> band(const Image* image, int b) {
 inline void feedStandardInput(const std::string& path, const Bytes& bytes) {
   writeFile(path, bytes);
   ASSERT_NE(std::freopen(path.c_str(), "rb", stdin), nullptr);
+}
+
+// The standard input reads from a pipe holding bytes (at most a pipe's capacity), so that the
+// reader can not learn the size of what is coming.
+inline void feedStandardInputThroughPipe(const Bytes& bytes) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_LE(bytes.size(), 60000u);
+  ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fds[1]);
+  __fpurge(stdin);
+  ASSERT_EQ(dup2(fds[0], 0), 0);
+  close(fds[0]);
+  std::clearerr(stdin);
 }
 
 // Owns an Image for the length of a test.

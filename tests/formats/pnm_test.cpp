@@ -315,11 +315,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Malformed{"plain_graymap_ends_early", "P2\n2 2\n255\n1 2 3"},
                       Malformed{"raw_pixmap_ends_early", std::string("P6\n2 2\n255\n") + std::string(11, '\x05')},
                       Malformed{"raw_bitmap_ends_early", "P4\n9 2\n\xff\xff\xff"},
-                      Malformed{"huge_dimensions", "P5\n2000000000 2000000000\n255\n\x01"}),
+                      Malformed{"raw_graymap_far_too_short", "P5\n16000 16000\n255\n\x01"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The size check runs before the raster is allocated, also for the widest rows a header can give.
-TEST_F(PnmFiles, HeaderLargerThanTheFileEndsBeforeAllocating) {
+// Headers above the pixel limit are refused before anything is allocated from them, also on a
+// pipe, where the file's size can not tell; a null result, not the end of the program.
+TEST_F(PnmFiles, HeadersAboveThePixelLimitAreRefusedBeforeAllocating) {
   struct Case {
     const char* label;
     std::string content;
@@ -327,14 +328,83 @@ TEST_F(PnmFiles, HeaderLargerThanTheFileEndsBeforeAllocating) {
       {"raw_bitmap_widest_row", "P4\n2147483647 1\n\xff"},
       {"raw_bitmap_widest_rows", "P4\n2147483647 2147483647\n\xff"},
       {"raw_graymap_widest_row", "P5\n2147483647 1\n255\n\x01"},
+      {"huge_square", "P5\n2000000000 2000000000\n255\n\x01"},
+      {"pixmap_just_above", "P6\n16384 5462\n255\n\x01"},  // 3 x 16384 x 5462 > 2^28
   };
-  setQuiet_DAXO();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::string path = file("wide.pnm");
     writeFile(path, c.content);
-    EXPECT_EXIT(read_Image(path.c_str(), 0), ::testing::ExitedWithCode(1), "pnmtodaxo: .*ends too soon");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(read_Image(path.c_str(), 0), nullptr);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("<pnmtodaxo-error>: '" + path + "' announces"), std::string::npos) << err;
+    EXPECT_NE(err.find("above the limit of 268435456 samples"), std::string::npos) << err;
+
+    feedStandardInputThroughPipe(bytesOf(c.content));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(read_Image("-", 0), nullptr);
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("'Standard Input' announces"), std::string::npos) << err;
   }
+}
+
+// The limit can be changed: the same header reads below it and is refused above it.
+TEST_F(PnmFiles, PixelLimitCanBeChanged) {
+  std::string path = file("small.ppm");
+  writeFile(path, std::string("P6\n3 2\n255\n") + std::string(18, '\x09'));
+  setQuiet_DAXO();
+  const uint64_t previous = setPixelLimit_DAXO(17);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(read_Image(path.c_str(), 0), nullptr);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("above the limit of 17 samples"), std::string::npos);
+  setPixelLimit_DAXO(18);
+  ImageHolder image(read_Image(path.c_str(), 0));
+  EXPECT_NE(image.get(), nullptr);
+  EXPECT_EQ(setPixelLimit_DAXO(previous), 18u);
+  EXPECT_EQ(pixelLimit_DAXO(), previous);
+}
+
+// A pipe is read row by row into a buffer that grows with what arrives: every sample lands where
+// it belongs, for each kind, and a pipe that ends early ends the program like a short file.
+TEST_F(PnmFiles, RowsFromAPipeFillTheImage) {
+  struct Case {
+    const char* label;
+    std::string content;
+    std::vector<std::vector<int>> bands;
+  } cases[] = {
+      {"raw_pixmap", std::string("P6\n2 2\n255\n") + std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12),
+       {{1, 4, 7, 10}, {2, 5, 8, 11}, {3, 6, 9, 12}}},
+      {"plain_graymap", "P2\n3 1\n15\n0 7 15\n", {{0, 7, 15}}},
+      {"raw_bitmap", "P4\n3 2\n\xa0\x40", {{0, 255, 0, 255, 0, 255}}},
+  };
+  setQuiet_DAXO();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    feedStandardInputThroughPipe(bytesOf(c.content));
+    ImageHolder image(read_Image("-", 0));
+    ASSERT_NE(image.get(), nullptr);
+    ASSERT_EQ(image->bands, c.bands.size());
+    for (size_t b = 0; b < c.bands.size(); ++b) EXPECT_EQ(band(image.get(), static_cast<int>(b)), c.bands[b]) << b;
+  }
+  // Taller than the first growth step of the buffer (64 rows), so that it grows several times.
+  std::string tall = "P5\n3 300\n255\n";
+  std::vector<int> expected;
+  for (int i = 0; i < 900; ++i) {
+    tall += static_cast<char>(i % 251);
+    expected.push_back(i % 251);
+  }
+  feedStandardInputThroughPipe(bytesOf(tall));
+  ImageHolder image(read_Image("-", 0));
+  ASSERT_NE(image.get(), nullptr);
+  EXPECT_EQ(band(image.get(), 0), expected);
+
+  EXPECT_EXIT(
+      {
+        feedStandardInputThroughPipe(bytesOf("P5\n1000 1000\n255\n\x01\x02"));
+        read_Image("-", 0);
+      },
+      ::testing::ExitedWithCode(1), "pnmtodaxo: ");
 }
 
 TEST_F(PnmFiles, MaxvalAboveByteRangeNamesTheLimit) {
