@@ -25,7 +25,7 @@ namespace daxo {
 // asking for them says so, with the colour spaces their dialogues will accept.
 constexpr FormatModule planned(uint8_t support, bool writable = true) {
   return FormatModule{nullptr, nullptr, nullptr, support, true, writable,
-                      StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr};
+                      StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
 }
 const FormatModule kPlannedGray = planned(2);
 const FormatModule kPlannedRgb = planned(4);
@@ -33,7 +33,7 @@ const FormatModule kPlannedAny = planned(7);
 const FormatModule kPlannedReadOnly = planned(7, false);
 // Values the library assigns to no format: every read and write of them is refused.
 const FormatModule kRefused{nullptr, nullptr, nullptr, 7, false, false,
-                            StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr};
+                            StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
 
 // Each format's module, in format-value order; the module is defined in the format's own file.
 #define DAXO_FORMAT_TABLE(X)      \
@@ -96,9 +96,7 @@ constexpr bool rowsInValueOrder() {
 }
 static_assert(rowsInValueOrder(), "the format table must hold one row per format value, in order");
 
-const FormatModule* moduleOf(int format) {
-  return format >= 0 && format < kImageFormatCount ? kFormats[format].module : nullptr;
-}
+const FormatModule* moduleOf(int format) { return daxo::formatModule(format); }
 
 // The stream of a read or a write, closed by the one close routine when the call is over, or
 // when the library ends the program in the middle of it.
@@ -381,6 +379,12 @@ int DAXOwriteimage(Image* image, const char* path, int retain, int ask, int form
   stream.close();
   return written ? 1 : 0;
 }
+
+namespace daxo {
+const FormatModule* formatModule(int format) {
+  return format >= 0 && format < kImageFormatCount ? kFormats[format].module : nullptr;
+}
+}  // namespace daxo
 
 int formatSupport_DAXO(int format) {
   const FormatModule* module = moduleOf(format);

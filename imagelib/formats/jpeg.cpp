@@ -498,5 +498,5 @@ namespace daxo {
 // The writer opens the file by its path itself, after checking that the picture fits: a picture
 // it refuses leaves no empty file behind.
 extern const FormatModule kJpegFormat{readJpeg, writeJpeg, setupJpeg, 7, true, true,
-                                      StreamUse::Dispatcher, StreamUse::ByName, false, nullptr};
+                                      StreamUse::Dispatcher, StreamUse::ByName, false, nullptr, nullptr};
 }  // namespace daxo

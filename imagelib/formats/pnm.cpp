@@ -338,7 +338,7 @@ int setupPnm(Image** image, const WriteRequest& r) { return pnm_setup(image, r.p
 
 constexpr daxo::FormatModule pnmModule(uint8_t support) {
   return daxo::FormatModule{readPnm, writePnm, setupPnm, support, true, true,
-                            daxo::StreamUse::Dispatcher, daxo::StreamUse::Dispatcher, false, nullptr};
+                            daxo::StreamUse::Dispatcher, daxo::StreamUse::Dispatcher, false, nullptr, nullptr};
 }
 
 // The codec formats are written as PNM files. The notice goes to the standard output unless the
@@ -348,6 +348,10 @@ void announceTransfer(FILE* stream) {
   fprintf(notice, "File is transfered to PNM format\n");
   std::fflush(notice);
 }
+
+}  // namespace
+
+namespace daxo {
 int writeCodecAsPnm(Image* image, const WriteRequest& r) {
   announceTransfer(r.stream);
   return writePnm(image, r);
@@ -357,12 +361,9 @@ int setupCodecAsPnm(Image** image, const WriteRequest& r) {
   return setupPnm(image, r);
 }
 
-}  // namespace
-
-namespace daxo {
 extern const FormatModule kPbmFormat = pnmModule(1);
 extern const FormatModule kPgmFormat = pnmModule(2);
 extern const FormatModule kPpmFormat = pnmModule(4);
-extern const FormatModule kCodecAsPnmFormat{nullptr, writeCodecAsPnm, setupCodecAsPnm, 7, false, true,
-                                             StreamUse::Dispatcher, StreamUse::Dispatcher, true, nullptr};
+// Codec formats whose codec is not part of this build yet.
+extern const FormatModule kCodecAsPnmFormat = codecModule(nullptr);
 }  // namespace daxo

@@ -14,5 +14,6 @@ void keepCodecOrMarkZum(Image* image) {
 
 namespace daxo {
 extern const FormatModule kZumFormat{nullptr, nullptr, nullptr, 7, true, true,
-                                     StreamUse::Dispatcher, StreamUse::Dispatcher, false, keepCodecOrMarkZum};
+                                     StreamUse::Dispatcher, StreamUse::Dispatcher, false, keepCodecOrMarkZum,
+                                     nullptr};
 }  // namespace daxo

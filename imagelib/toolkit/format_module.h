@@ -55,6 +55,24 @@ struct FormatModule {
   bool codec;
   // What must happen to an image after its reader returned it; null for nothing.
   void (*afterRead)(Image* image);
+  // Codec formats: the decoder of the codec stream that a compressed ZUM file carries after its
+  // header and history, reading from the stream's position (the stream starts with the codec's
+  // own magic). Returns the new image, or null after a message; null while the codec is not part
+  // of this build.
+  Image* (*decodeStream)(FILE* stream);
 };
+
+// The module of a format value, or null for values outside the table.
+const FormatModule* formatModule(int format);
+
+// The codec formats are written as PNM files, after the notice "File is transfered to PNM
+// format" (on the standard output, or the standard error when the picture goes to the standard
+// output). A codec's module: codecModule(its stream decoder).
+int writeCodecAsPnm(Image* image, const WriteRequest& request);
+int setupCodecAsPnm(Image** image, const WriteRequest& request);
+constexpr FormatModule codecModule(Image* (*decodeStream)(FILE* stream)) {
+  return FormatModule{nullptr, writeCodecAsPnm, setupCodecAsPnm, 7, false, true,
+                      StreamUse::Dispatcher, StreamUse::Dispatcher, true, nullptr, decodeStream};
+}
 
 }  // namespace daxo
