@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
 
 #include "core/messages.h"
 
@@ -14,38 +17,155 @@ constexpr const char* kWaveletNames[] = {"haar wavelet",   "daub4 wavelet",  "da
                                          "daub10 wavelet", "daub12 wavelet", "daub14 wavelet", "daub16 wavelet",
                                          "daub18 wavelet", "daub20 wavelet"};
 
-// Size of one stored value; type codes outside the five element types have none.
-size_t valueSize(int type) { return dataTypeSize(type); }
-
 bool isForward(int id) { return id >= HIST_PCT && id <= HIST_IWAVELET && (id - HIST_PCT) % 2 == 0; }
+
+// What a value slot holds besides a scalar of its declared type.
+enum class Datum : uint8_t { Scalar, FourSizes, Matrix };
+
+constexpr size_t kFourSizesBytes = 4 * sizeof(int32_t);
+
+// The slots that keep a larger datum, by program identity; every other slot holds a scalar of
+// its declared type. Creating, copying and printing go by this table. The datum never goes
+// into a file: the stored size counts the declared type of every slot, and a reader rebuilds
+// such a slot as a plain scalar.
+struct SlotDatum {
+  int32_t program_id;
+  uint32_t slot;
+  Datum datum;
+};
+constexpr SlotDatum kSlotData[] = {
+    {HIST_PCT, 0, Datum::Matrix},
+    {HIST_ZERO_PADDING, 0, Datum::FourSizes},
+};
+
+// A writer that stores the declared type reads that many bytes from a datum block too.
+static_assert(kFourSizesBytes >= 8 && sizeof(Matrix) >= 8, "a datum block holds any declared type");
+
+Datum tableDatum(int32_t program_id, uint32_t slot) {
+  for (const SlotDatum& row : kSlotData)
+    if (row.program_id == program_id && row.slot == slot) return row.datum;
+  return Datum::Scalar;
+}
+
+// The value blocks that really hold a datum, with what they hold. The record layout leaves no
+// room to say so, and a slot of the table may still hold a plain scalar (an entry read from a
+// file, or put together by hand), so the blocks made here are listed here until freed here.
+// Anything not listed is read as its declared type and never further.
+class DatumBlocks {
+ public:
+  bool add(const void* block, Datum datum) {
+    std::lock_guard<std::mutex> guard(lock_);
+    try {
+      blocks_.emplace(block, datum);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+  Datum find(const void* block) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = blocks_.find(block);
+    return it == blocks_.end() ? Datum::Scalar : it->second;
+  }
+  Datum take(const void* block) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = blocks_.find(block);
+    if (it == blocks_.end()) return Datum::Scalar;
+    Datum datum = it->second;
+    blocks_.erase(it);
+    return datum;
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<const void*, Datum> blocks_;
+};
+
+// Never destroyed, so that images freed during exit still find it.
+DatumBlocks& datumBlocks() {
+  static auto* blocks = new DatumBlocks;
+  return *blocks;
+}
+
+// What slot i of an entry holds: the table's datum when the slot's block was made as that
+// datum, else a scalar of the declared type (or nothing).
+Datum heldDatum(const HistoryEntry* entry, uint32_t i) {
+  const HistoryPacket* packet = entry->packet;
+  if (packet == nullptr || i >= packet->value_count || packet->values[i] == nullptr) return Datum::Scalar;
+  Datum datum = tableDatum(entry->program_id, i);
+  if (datum == Datum::Scalar || datumBlocks().find(packet->values[i]) != datum) return Datum::Scalar;
+  return datum;
+}
 
 // Value i of an entry as a 32-bit integer; 0 when the entry has no such value.
 int32_t intValue(const HistoryEntry* entry, uint32_t i) {
   const HistoryPacket* packet = entry->packet;
   if (packet == nullptr || i >= packet->value_count || packet->values[i] == nullptr) return 0;
   int32_t v = 0;
-  std::memcpy(&v, packet->values[i], valueSize(packet->value_types[i]) >= 4 ? 4 : valueSize(packet->value_types[i]));
+  const size_t size = dataTypeSize(packet->value_types[i]);
+  std::memcpy(&v, packet->values[i], size >= 4 ? 4 : size);
   return v;
 }
 
-const void* pointerValue(const HistoryEntry* entry, uint32_t i) {
-  const HistoryPacket* packet = entry->packet;
-  if (packet == nullptr || i >= packet->value_count) return nullptr;
-  return packet->values[i];
+void freeValue(void* value) {
+  if (datumBlocks().take(value) == Datum::Matrix)
+    delete_Matrix(static_cast<Matrix*>(value));
+  else
+    std::free(value);
 }
 
 void freePacket(HistoryPacket* packet) {
   if (packet == nullptr) return;
   if (packet->values != nullptr)
-    for (uint32_t i = packet->value_count; i-- > 0;) std::free(packet->values[i]);
+    for (uint32_t i = packet->value_count; i-- > 0;)
+      if (packet->values[i] != nullptr) freeValue(packet->values[i]);
   std::free(packet->values);
   std::free(packet->value_types);
   std::free(packet);
 }
 
-// A new packet with count values; each value is a fresh copy of its type's size. Values of an
-// unknown type code keep no datum (a null slot).
-HistoryPacket* newPacket(uint32_t count, const DataType* types, const void* const* values) {
+// A new value block holding a copy of what source addresses, as the given datum or as a scalar
+// of the declared type (zero when source is null; no block for a type code outside the five
+// element types). Sets ok to false when the block cannot be made.
+void* newValue(Datum datum, int type, const void* source, bool& ok) {
+  void* block = nullptr;
+  switch (datum) {
+    case Datum::FourSizes:
+      block = std::malloc(kFourSizesBytes);
+      if (block == nullptr) break;
+      std::memcpy(block, source, kFourSizesBytes);
+      if (datumBlocks().add(block, datum)) return block;
+      std::free(block);
+      break;
+    case Datum::Matrix: {
+      const auto* matrix = static_cast<const Matrix*>(source);
+      // delete_Matrix refuses a matrix without elements, so such a copy could never be freed.
+      if (matrix->rows == 0 || matrix->cols == 0) break;
+      Matrix* copy = dupFormat_Matrix(matrix, matrix->data_format);
+      if (copy == nullptr) break;
+      if (datumBlocks().add(copy, datum)) return copy;
+      delete_Matrix(copy);
+      break;
+    }
+    case Datum::Scalar: {
+      const size_t size = dataTypeSize(type);
+      if (size == 0) return nullptr;
+      block = std::malloc(size);
+      if (block == nullptr) break;
+      if (source != nullptr)
+        std::memcpy(block, source, size);
+      else
+        std::memset(block, 0, size);
+      return block;
+    }
+  }
+  ok = false;
+  return nullptr;
+}
+
+// A new packet with count values; datumOf(i) says what value i is to hold.
+template <typename DatumOf>
+HistoryPacket* newPacket(uint32_t count, const DataType* types, const void* const* values, DatumOf datumOf) {
   auto* packet = static_cast<HistoryPacket*>(std::calloc(1, sizeof(HistoryPacket)));
   if (packet == nullptr) return nullptr;
   packet->value_count = count;
@@ -55,21 +175,31 @@ HistoryPacket* newPacket(uint32_t count, const DataType* types, const void* cons
     freePacket(packet);
     return nullptr;
   }
-  for (uint32_t i = 0; i < count; ++i) {
+  bool ok = true;
+  for (uint32_t i = 0; i < count && ok; ++i) {
     packet->value_types[i] = types[i];
-    size_t size = valueSize(types[i]);
-    if (size == 0) continue;
-    packet->values[i] = std::malloc(size);
-    if (packet->values[i] == nullptr) {
-      freePacket(packet);
-      return nullptr;
-    }
-    if (values != nullptr && values[i] != nullptr)
-      std::memcpy(packet->values[i], values[i], size);
-    else
-      std::memset(packet->values[i], 0, size);
+    const void* source = values != nullptr ? values[i] : nullptr;
+    packet->values[i] = newValue(source != nullptr ? datumOf(i) : Datum::Scalar, types[i], source, ok);
+  }
+  if (!ok) {
+    freePacket(packet);
+    return nullptr;
   }
   return packet;
+}
+
+template <typename DatumOf>
+HistoryEntry* newEntry(int32_t program_id, uint32_t count, const DataType* types, const void* const* values,
+                       DatumOf datumOf) {
+  auto* entry = static_cast<HistoryEntry*>(std::calloc(1, sizeof(HistoryEntry)));
+  if (entry == nullptr) return nullptr;
+  entry->program_id = program_id;
+  entry->packet = newPacket(count, types, values, datumOf);
+  if (entry->packet == nullptr) {
+    std::free(entry);
+    return nullptr;
+  }
+  return entry;
 }
 
 void printWavelet(const HistoryEntry* entry) {
@@ -80,15 +210,12 @@ void printWavelet(const HistoryEntry* entry) {
 }  // namespace
 
 HistoryEntry* history_newEntry(int32_t program_id, uint32_t count, const DataType* types, const void* const* values) {
-  auto* entry = static_cast<HistoryEntry*>(std::calloc(1, sizeof(HistoryEntry)));
-  if (entry == nullptr) return nullptr;
-  entry->program_id = program_id;
-  entry->packet = newPacket(count, types, values);
-  if (entry->packet == nullptr) {
-    std::free(entry);
-    return nullptr;
-  }
-  return entry;
+  return newEntry(program_id, count, types, values, [](uint32_t) { return Datum::Scalar; });
+}
+
+HistoryEntry* history_newEntryWithData(int32_t program_id, uint32_t count, const DataType* types,
+                                       const void* const* values) {
+  return newEntry(program_id, count, types, values, [&](uint32_t i) { return tableDatum(program_id, i); });
 }
 
 void history_freeEntry(HistoryEntry* entry) {
@@ -188,11 +315,13 @@ void history_print(const HistoryEntry* entry) {
   reportText_DAXO("\n");
   const int32_t p1 = intValue(entry, 0), p2 = intValue(entry, 1);
   switch (entry->program_id) {
-    case HIST_PCT: {
+    case HIST_PCT:
       reportText_DAXO("** Principal Components Transform.  Transform matrix:\n");
-      if (const auto* m = static_cast<const Matrix*>(pointerValue(entry, 0))) print_Matrix(m);
+      if (heldDatum(entry, 0) == Datum::Matrix)
+        print_Matrix(static_cast<const Matrix*>(entry->packet->values[0]));
+      else
+        reportText_DAXO("   (not kept with this entry)\n");
       break;
-    }
     case HIST_IPCT: reportText_DAXO("** Inverse Principal Components Transform\n"); break;
     case HIST_DCT: reportText_DAXO("** Discrete Cosine Transform. Blocksize: %d\n", p1); break;
     case HIST_IDCT: reportText_DAXO("** Inverse Discrete Cosine Transform. Blocksize: %d\n", p1); break;
@@ -230,8 +359,12 @@ void history_print(const HistoryEntry* entry) {
       break;
     case HIST_MEDIAN_FILTER: reportText_DAXO("Median Filter.  Filter Window Size: %d\n", p1); break;
     case HIST_ZERO_PADDING: {
-      int32_t sizes[4] = {0, 0, 0, 0};
-      if (const void* v = pointerValue(entry, 0)) std::memcpy(sizes, v, sizeof(sizes));
+      if (heldDatum(entry, 0) != Datum::FourSizes) {
+        reportText_DAXO("** Zero-padding: image sizes not kept with this entry\n");
+        break;
+      }
+      int32_t sizes[4];
+      std::memcpy(sizes, entry->packet->values[0], kFourSizesBytes);
       reportText_DAXO("** Zero-padding: %d by %d image extended to %d rows by %d cols\n", sizes[0], sizes[1],
                       sizes[2], sizes[3]);
       break;
@@ -250,10 +383,11 @@ void history_copy(const Image* source, Image* destination) {
   HistoryEntry* head = nullptr;
   HistoryEntry** tail = &head;
   for (const HistoryEntry* e = source->history; e != nullptr; e = e->next) {
+    // Each value keeps what it holds: a datum stays a datum, a scalar stays its declared size.
     const HistoryPacket* packet = e->packet;
-    HistoryEntry* copy = packet != nullptr
-                             ? history_newEntry(e->program_id, packet->value_count, packet->value_types, packet->values)
-                             : history_newEntry(e->program_id, 0, nullptr, nullptr);
+    HistoryEntry* copy = packet != nullptr ? newEntry(e->program_id, packet->value_count, packet->value_types,
+                                                      packet->values, [&](uint32_t i) { return heldDatum(e, i); })
+                                           : history_newEntry(e->program_id, 0, nullptr, nullptr);
     if (copy == nullptr) {
       reportError_DAXO("history_copy", "Unable to allocate memory.\n");
       history_freeList(head);
@@ -272,8 +406,9 @@ long storedSize_Hist(const HistoryEntry* entry) {
   long size = 24;
   if (entry->packet == nullptr) return size;
   size += 8L * entry->packet->value_count;
+  // Declared types only: a slot's larger datum is not stored.
   for (uint32_t i = 0; i < entry->packet->value_count; ++i)
-    size += static_cast<long>(valueSize(entry->packet->value_types[i]));
+    size += static_cast<long>(dataTypeSize(entry->packet->value_types[i]));
   return size;
 }
 

@@ -5,6 +5,8 @@
 
 #include "core/image.h"
 
+// The records of a history list. Values are freed only through the routines below (delete_Image
+// uses them): some slots hold more than their declared type, and only these routines know which.
 struct HistoryPacket {
   DataType* value_types;
   uint32_t value_count;
@@ -31,10 +33,18 @@ enum HistoryProgram : int32_t {
   HIST_MEDIAN_FILTER = 135, HIST_ZERO_PADDING = 140
 };
 
-// Builds a new entry (malloc'ed, as history_add and delete_Image expect) with count values,
-// each of the given type, copied from the given addresses. Null on allocation failure.
+// Builds a new entry with count values, each a copy of its declared type's size taken from the
+// given address (zero for a null address; no value for a type code outside the five element
+// types). This is all a file keeps, so a zero-padding or principal-components entry made here
+// holds a scalar in its first slot and prints without the larger datum. Null on allocation failure.
 HistoryEntry* history_newEntry(int32_t program_id, uint32_t count, const DataType* types, const void* const* values);
-// Frees an entry that belongs to no image.
+// The same, except that a slot for which the identity keeps a larger datum takes it whole from
+// its address: four int32 (old rows, old cols, new rows, new cols) for zero padding, a deep copy
+// of the Matrix for the principal components transform. The caller keeps what it passed. Null on
+// allocation failure or when the matrix has no elements.
+HistoryEntry* history_newEntryWithData(int32_t program_id, uint32_t count, const DataType* types,
+                                       const void* const* values);
+// Frees an entry that belongs to no image, with everything its values hold.
 void history_freeEntry(HistoryEntry* entry);
 // Frees a whole list from its head.
 void history_freeList(HistoryEntry* head);

@@ -318,6 +318,7 @@ void daxotopnm(Image* image, const char* name, FILE* stream, int verbose) {
         break;
     }
   });
+  guard.releaseNow();
 }
 
 // --- format modules ----------------------------------------------------------------------------

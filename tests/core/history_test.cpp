@@ -2,6 +2,7 @@
 // and stored sizes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -24,11 +25,18 @@ HistoryEntry* intEntry(int32_t id, std::initializer_list<int32_t> values) {
   return history_newEntry(id, static_cast<uint32_t>(values.size()), types.data(), pointers.data());
 }
 
+// A zero-padding entry that keeps its four sizes (old rows, old cols, new rows, new cols).
+HistoryEntry* paddingEntry(std::array<int32_t, 4> sizes) {
+  const DataType type = DAXO_INTEGER;
+  const void* value = sizes.data();
+  return history_newEntryWithData(HIST_ZERO_PADDING, 1, &type, &value);
+}
+
 class HistoryTest : public testing::Test {
  protected:
   void SetUp() override { image = new_Image(PGM, GRAY_SCALE, 1, 2, 2, DAXO_BYTE, REAL); }
   void TearDown() override {
-    delete_Image(image);
+    if (image != nullptr) delete_Image(image);
     setVerbose_DAXO();
   }
   Image* image = nullptr;
@@ -79,12 +87,7 @@ TEST_F(HistoryTest, StoredSizes) {
 TEST_F(HistoryTest, ShowPrintsEveryEntryAndUnknownIdentities) {
   history_add(image, intEntry(HIST_BAND_ASSEMBLY, {3}));
   history_add(image, intEntry(HIST_WAVELET, {2, 3}));
-  // Zero padding keeps its four sizes behind the first value pointer.
-  HistoryEntry* padding = intEntry(HIST_ZERO_PADDING, {0});
-  const int32_t sizes[4] = {5, 6, 8, 8};
-  padding->packet->values[0] = std::realloc(padding->packet->values[0], sizeof sizes);
-  std::memcpy(padding->packet->values[0], sizes, sizeof sizes);
-  history_add(image, padding);
+  history_add(image, paddingEntry({5, 6, 8, 8}));
   std::string expected =
       "\n\n<history_print-error>: ** Unidentified Operation Performed: Program identity: 26\n\n"
       "\n** Wavelet Transform:\n     - Basis: daub4 wavelet\n     - # of frequency bands: 10\n"
@@ -130,7 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "\n** Inverse Filter\n<history_print-error>: Unexpected history parameter.\n\n"
                   "<history_print-error>: Unexpected history parameter\n\n"},
         PrintCase{"Median", HIST_MEDIAN_FILTER, {3}, "\nMedian Filter.  Filter Window Size: 3\n"},
-        PrintCase{"TransformFilter", HIST_TRANSFORM_FILTER, {}, "\n** Transform-domain filter\n"}),
+        PrintCase{"TransformFilter", HIST_TRANSFORM_FILTER, {}, "\n** Transform-domain filter\n"},
+        // Made from plain scalars, as a file gives them back: the larger datum is not there.
+        PrintCase{"ZeroPaddingFromScalar", HIST_ZERO_PADDING, {5},
+                  "\n** Zero-padding: image sizes not kept with this entry\n"},
+        PrintCase{"ZeroPaddingWithoutValues", HIST_ZERO_PADDING, {},
+                  "\n** Zero-padding: image sizes not kept with this entry\n"},
+        PrintCase{"PrincipalComponentsFromScalar", HIST_PCT, {5},
+                  "\n** Principal Components Transform.  Transform matrix:\n   (not kept with this entry)\n"}),
     [](const testing::TestParamInfo<PrintCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HistoryTest, CopyReplacesTheDestinationHistory) {
@@ -151,6 +161,56 @@ TEST_F(HistoryTest, CopyReplacesTheDestinationHistory) {
   EXPECT_EQ(other->history->program_id, HIST_FFT);
   delete_Image(empty);
   delete_Image(other);
+}
+
+// Zero padding and the principal components transform keep a larger datum in their first slot.
+// Copies hold their own datum, freed with them; an entry that only has the declared scalar
+// (the way a file gives it back) stays so in its copies and prints without the datum.
+TEST_F(HistoryTest, LargerDataAreCopiedWholeAndFreedWithTheirImage) {
+  Matrix* transform = new_Matrix(2, 2, DAXO_INTEGER, REAL);
+  for (int i = 0; i < 4; ++i) reinterpret_cast<int32_t*>(transform->real_rows[0])[i] = i + 1;
+  const DataType type = DAXO_INTEGER;
+  const void* matrixValue = transform;
+  history_add(image, history_newEntryWithData(HIST_PCT, 1, &type, &matrixValue));
+  elementRow<int32_t>(transform, 0)[0] = 99;  // the entry took a copy
+  delete_Matrix(transform);
+  history_add(image, paddingEntry({5, 6, 8, 8}));
+  history_add(image, intEntry(HIST_ZERO_PADDING, {5}));
+  // The datum is not stored: every slot counts its declared type.
+  EXPECT_EQ(getAllSize_Hist(image), 3 * 36);
+
+  const std::string expected =
+      "\n\n** Principal Components Transform.  Transform matrix:\n"
+      "\nRow  0:      1      2\nRow  1:      3      4\n"
+      "\n** Zero-padding: 5 by 6 image extended to 8 rows by 8 cols\n"
+      "\n** Zero-padding: image sizes not kept with this entry\n"
+      "End of processing history.\n";
+  EXPECT_EQ(captureStderr([&] { history_show(image); }), expected);
+
+  Image* copy = duplicate_Image(image);
+  ASSERT_NE(copy, nullptr);
+  for (const HistoryEntry *a = image->history, *b = copy->history; a != nullptr; a = a->next, b = b->next) {
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b->packet->values[0], a->packet->values[0]);
+  }
+  // A copy into an image that already has such entries frees them before taking the new ones.
+  Image* second = new_Image(PGM, GRAY_SCALE, 1, 2, 2, DAXO_BYTE, REAL);
+  history_add(second, paddingEntry({1, 2, 3, 4}));
+  history_copy(copy, second);
+  delete_Image(image);
+  image = nullptr;
+  EXPECT_EQ(captureStderr([&] { history_show(copy); }), expected);
+  delete_Image(copy);
+  EXPECT_EQ(captureStderr([&] { history_show(second); }), expected);
+  EXPECT_EQ(getAllSize_Hist(second), 3 * 36);
+  delete_Image(second);
+}
+
+TEST_F(HistoryTest, MatrixWithoutElementsIsNoDatum) {
+  Matrix empty{DAXO_INTEGER, REAL, 0, 3, nullptr, nullptr};
+  const DataType type = DAXO_INTEGER;
+  const void* value = &empty;
+  EXPECT_EQ(history_newEntryWithData(HIST_PCT, 1, &type, &value), nullptr);
 }
 
 TEST_F(HistoryTest, UnknownValueTypesKeepTheirCodeButNoValue) {

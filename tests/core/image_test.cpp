@@ -223,7 +223,22 @@ TEST(Matrix, EmptyMatricesChangeFormat) {
   }
 }
 
-TEST(Matrix, CopyBandsOfNoBandTouchesNothing) { copyBands(nullptr, nullptr, 0); }
+// With no band to copy there is no band 0 to compare: nothing is read, nothing is written.
+TEST(Matrix, CopyBandsOfNoBandTouchesNothing) {
+  EXPECT_EXIT(
+      {
+        copyBands(nullptr, nullptr, 0);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  Matrix* source = new_Matrix(1, 2, DAXO_BYTE, REAL);
+  Matrix* destination = new_Matrix(1, 2, DAXO_BYTE, REAL);
+  source->real_rows[0][0] = 7;
+  copyBands(&source, &destination, 0);
+  EXPECT_EQ(destination->real_rows[0][0], 0);
+  delete_Matrix(source);
+  delete_Matrix(destination);
+}
 
 TEST(Matrix, DupFormatTakesThePlanesItNeeds) {
   Matrix* complex = new_Matrix(1, 2, DAXO_INTEGER, COMPLEX);

@@ -41,9 +41,14 @@ Image* halves(int space, int bands) {
   return patternImage(space == RGB ? PPM : PGM, space, bands, 8, 16, [](int, int, int c) { return c < 8 ? 0 : 255; });
 }
 
+// Left half red, right half cyan: luminance 76 and 178, while band 0 alone would be 255 and 0.
+Image* redAndCyan() {
+  return patternImage(PPM, RGB, 3, 8, 16, [](int b, int, int c) { return (c < 8) == (b == 0) ? 255 : 0; });
+}
+
 TEST_F(PnmSetup, RgbToBitmapGoesThroughLuminanceAndHalftoning) {
   int result = -1;
-  std::string err = writeAsked(halves(RGB, 3), file("pic.ppm"), 0, PPM, "1\n", &result);
+  std::string err = writeAsked(redAndCyan(), file("pic.ppm"), 0, PPM, "1\n", &result);
   EXPECT_EQ(result, 1);
   EXPECT_NE(err.find("pnm_setup: (3) PPM.\npnm_setup: convert to which format (1 <-> 3)?"), std::string::npos) << err;
   EXPECT_TRUE(readFile(file("pic.ppm")).empty());
@@ -55,16 +60,24 @@ TEST_F(PnmSetup, RgbToBitmapGoesThroughLuminanceAndHalftoning) {
   int whiteLeft = 0, whiteRight = 0;
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 16; ++c) (c < 8 ? whiteLeft : whiteRight) += bitmap->image_ptr[0]->real_rows[r][c] == 255;
-  EXPECT_LE(whiteLeft, 6);
-  EXPECT_GE(whiteRight, 58);
+  // Error diffusion starts from random errors, so the counts vary a little around 64 × 76 / 255
+  // and 64 × 178 / 255; halftoning band 0 alone, or swapped weights, falls well outside.
+  EXPECT_GE(whiteLeft, 12);
+  EXPECT_LE(whiteLeft, 23);
+  EXPECT_GE(whiteRight, 41);
+  EXPECT_LE(whiteRight, 52);
 }
 
 TEST_F(PnmSetup, RgbToGraymapAndPixmap) {
-  auto gray = [](int, int r, int c) { return (r + c) % 2 ? 255 : 0; };  // R = G = B: black and white stay
+  // Y = 0.587 G + 0.299 R + 0.114 B, truncated: each weight is seen alone in the top row, and a
+  // rounding (150, 141, 16) or a swap of two weights changes the row below as well.
+  static constexpr int kPixels[2][3][3] = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
+                                           {{100, 150, 200}, {200, 150, 100}, {16, 16, 16}}};
+  auto colours = [](int b, int r, int c) { return kPixels[r][c][b]; };
   int result = -1;
-  writeAsked(patternImage(PPM, RGB, 3, 2, 3, gray), file("g.jpg"), 0, PPM, "2\n", &result);
+  writeAsked(patternImage(PPM, RGB, 3, 2, 3, colours), file("g.jpg"), 0, PPM, "2\n", &result);
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(readFile(file("g.pgm")), (Bytes{'P', '5', '\n', '3', ' ', '2', '\n', '2', '5', '5', '\n', 0, 255, 0, 255, 0, 255}));
+  EXPECT_EQ(readFile(file("g.pgm")), (Bytes{'P', '5', '\n', '3', ' ', '2', '\n', '2', '5', '5', '\n', 76, 149, 29, 140, 159, 15}));
 
   writeAsked(patternImage(PPM, RGB, 3, 1, 1, [](int b, int, int) { return 7 + b; }), file("c"), 0, PPM, "3\n", &result);
   EXPECT_EQ(result, 1);
