@@ -29,6 +29,14 @@ constexpr FormatName kFormatNames[kImageFormatCount] = {
     {"ZUM/DPC", "dpc"}, {"ZUM/ZON", "zon"}, {"ZUM/ZON2", "zon2"}, {"SAFVR", ""},       {"JPEG", "jpg"},
     {"ZUM/WVQ", "wvq"}, {"ZUM/FRA", "fra"}, {"ZUM/VQ", "vq"}};
 
+// A row left out would leave the last format values without a name.
+constexpr bool everyFormatNamed() {
+  for (const FormatName& name : kFormatNames)
+    if (name.display == nullptr || name.extension == nullptr) return false;
+  return true;
+}
+static_assert(everyFormatNamed(), "kFormatNames needs one row per format value");
+
 constexpr const char* kDataTypeNames[] = {"DAXO_BYTE", "DAXO_SHORT", "DAXO_INTEGER", "DAXO_FLOAT", "DAXO_DOUBLE"};
 constexpr const char* kMatrixTypeWords[] = {"byte", "short", "int", "float", "double"};
 constexpr const char* kColorSpaceNames[] = {"BINARY", "GRAY_SCALE", "RGB", "HSL", "HSV",

@@ -1,4 +1,8 @@
 // The read and write dispatchers: what they refuse, what they leave behind, what they free.
+#include <algorithm>
+#include <cctype>
+#include <set>
+
 #include "helpers.h"
 
 namespace formats_test {
@@ -66,6 +70,33 @@ TEST_F(ReadDispatch, StandardInputThatIsTiffOrUnknown) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(read_Image("-", 1), nullptr);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("can't determine file type"), std::string::npos);
+}
+
+// The dispatcher's table and the record layer's names and extensions describe the same formats:
+// every format value has a display name, every codec format the extension its codec output file
+// is named with, and the dialogue support bits are those the formats document.
+TEST(FormatTables, AgreeForEveryFormatValue) {
+  std::set<std::string> names;
+  for (int format = 0; format < kImageFormatCount; ++format) {
+    SCOPED_TRACE(format);
+    const std::string name = imageFormatName(format);
+    EXPECT_FALSE(name.empty());
+    EXPECT_NE(name, "unknown");
+    EXPECT_TRUE(names.insert(name).second) << name << " twice";
+    if (isCodecFormat_DAXO(format)) {
+      const std::string extension = imageFormatExtension(format);
+      EXPECT_NE(std::find(std::begin(kCompressedExtensions), std::end(kCompressedExtensions), extension),
+                std::end(kCompressedExtensions))
+          << name << " has no codec extension";
+      EXPECT_EQ(name, "ZUM/" + [&] { std::string upper; for (char ch : extension) upper += static_cast<char>(std::toupper(ch)); return upper; }());
+    }
+  }
+  const int support[] = {1, 2, 4, 2, 7, 4, 7, 2, 7, 4, 7, 7};
+  for (int format = 0; format <= ZUM; ++format) EXPECT_EQ(formatSupport_DAXO(format), support[format]) << format;
+  for (int format : {GLR, BTC, BRC, HUF, ZVL, BTC2, BTC3, DPC, ZON, ZON2, FRA, VQ}) EXPECT_EQ(isCodecFormat_DAXO(format), 1) << format;
+  for (int format : {int{PBM}, int{ZUM}, int{ARITH}, int{SAFVR}, int{JPG}, int{WVQ}, -1, kImageFormatCount}) EXPECT_EQ(isCodecFormat_DAXO(format), 0) << format;
+  EXPECT_EQ(formatSupport_DAXO(-1), 0);
+  EXPECT_EQ(formatSupport_DAXO(kImageFormatCount), 0);
 }
 
 class WriteDispatch : public ScratchDir {};
