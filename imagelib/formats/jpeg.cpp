@@ -63,7 +63,10 @@ jpeg_error_mgr* initErrors(jpeg_error_mgr* manager) {
 // libjpeg's working memory beyond the picture itself (coefficient buffers of progressive files)
 // follows the pixel limit: two bytes per sample and some room for the rest.
 void capMemory(j_common_ptr cinfo) {
-  cinfo->mem->max_memory_to_use = static_cast<long>(pixelLimit_DAXO() * 2 + (64L << 20));
+  constexpr uint64_t kRoom = 64u * 1024 * 1024;
+  constexpr uint64_t kCeiling = uint64_t{1} << 40;  // a limit raised to "no limit" stays a number
+  const uint64_t samples = pixelLimit_DAXO() < kCeiling ? pixelLimit_DAXO() : kCeiling;
+  cinfo->mem->max_memory_to_use = static_cast<long>(samples * 2 + kRoom);
 }
 
 // --- compression input module ----------------------------------------------------------------

@@ -1,0 +1,43 @@
+// daxoconv: converts a picture from any format the library reads into any format it writes,
+// optionally through one of the codecs of compressed ZUM files.
+#pragma once
+
+#include <string>
+
+namespace daxoconv {
+
+struct Options {
+  std::string input;
+  std::string output;
+  std::string to;       // --to FORMAT; empty: by the output's extension
+  std::string codec;    // --codec NAME; empty: none
+  bool ask = false;     // --ask: the format's console dialogue
+  bool info = false;    // --info: describe the input, write nothing
+  bool quiet = false;   // --quiet: no progress messages from the library
+  int quality = -1;     // --quality N for JPEG; -1: the library's default (75)
+  // Codec options; -1 (or NaN for the reals) means the codec's default.
+  int block = -1;
+  int tolerance = -1;
+  int planes = -1;
+  double rho = -1;
+  int bits = -1;
+  int clip = -1;
+  int vertical = -1;
+  int method = -1;
+  double sigma = -1;
+};
+
+// Exit statuses.
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+constexpr int kUsage = 2;
+
+// Parses the command line into options. Returns kSuccess, or kUsage after printing the usage
+// error on the standard error stream; --help and --version print and set done.
+int parseArguments(int argc, char** argv, Options* options, bool* done);
+
+// Runs the conversion; returns an exit status. Nothing is left under the output's name when it
+// fails.
+int run(const Options& options);
+
+}  // namespace daxoconv

@@ -1,0 +1,183 @@
+// daxoconv driven as a user drives it: formats by extension and by --to, standard input and
+// output, --info, the exit statuses, and no file left behind when a conversion fails.
+#include <filesystem>
+
+#include "helpers.h"
+
+namespace formats_test {
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs daxoconv with arguments (the tests' own paths, quoted), input on its standard input.
+Result daxoconv(const std::string& arguments, const std::string& dir, const std::string& input = "") {
+  const std::string in = dir + "/.stdin";
+  const std::string err = dir + "/.stderr";
+  writeFile(in, input);
+  Result run;
+  run.out = formats_test::run(std::string("'") + DAXOCONV_EXECUTABLE + "' " + arguments + " <'" + in + "' 2>'" + err + "'",
+                              &run.status);
+  const Bytes errBytes = readFile(err);
+  run.err.assign(errBytes.begin(), errBytes.end());
+  std::filesystem::remove(in);
+  std::filesystem::remove(err);
+  return run;
+}
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// Every file of the folder, for checking that nothing was left behind.
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Daxoconv : public ScratchDir {
+ protected:
+  // A 2 x 3 colour picture with distinct bands.
+  std::string colourPicture() {
+    const std::string path = file("in.ppm");
+    writeFile(path, Bytes{'P', '6', '\n', '3', ' ', '2', '\n', '2', '5', '5', '\n',
+                          255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 200, 100, 50, 255, 255, 255});
+    return path;
+  }
+};
+
+TEST_F(Daxoconv, WritesTheFormatOfTheExtensionInTheColourModelItHolds) {
+  const std::string in = colourPicture();
+  struct Case {
+    const char* name;
+    const char* magic;
+  } cases[] = {{"out.ppm", "P6\n3 2\n255\n"}, {"out.PGM", "P5\n3 2\n255\n"}, {"out.pbm", "P4\n3 2\n"},
+               {"out.pnm", "P6\n3 2\n255\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result run = daxoconv("--quiet " + quoted(in) + " " + quoted(file(c.name)), dir_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const Bytes bytes = readFile(file(c.name));
+    const std::string magic(c.magic);
+    ASSERT_GE(bytes.size(), magic.size());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + static_cast<long>(magic.size())), magic);
+    EXPECT_EQ(std::filesystem::status(file(c.name)).permissions() & std::filesystem::perms::others_read,
+              std::filesystem::perms::others_read);  // not the private mode of a temporary file
+  }
+  // The gray file holds the luminance of each pixel, the colour file the pixels themselves.
+  ImageHolder gray(read_Image(file("out.PGM").c_str(), 0));
+  ASSERT_NE(gray.get(), nullptr);
+  EXPECT_EQ(band(gray.get(), 0), (std::vector<int>{76, 149, 29, 18, 124, 255}));
+  ImageHolder colour(read_Image(file("out.ppm").c_str(), 0));
+  ASSERT_NE(colour.get(), nullptr);
+  EXPECT_EQ(band(colour.get(), 2), (std::vector<int>{0, 0, 255, 30, 50, 255}));
+}
+
+TEST_F(Daxoconv, GrayPicturesBecomeColourForColourFormats) {
+  const std::string in = file("in.pgm");
+  writeFile(in, Bytes{'P', '5', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 7, 200});
+  const Result run = daxoconv("--quiet --to ppm " + quoted(in) + " " + quoted(file("out.img")), dir_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ImageHolder image(read_Image(file("out.img").c_str(), 0));
+  ASSERT_NE(image.get(), nullptr);
+  ASSERT_EQ(image->bands, 3u);
+  for (int b = 0; b < 3; ++b) EXPECT_EQ(band(image.get(), b), (std::vector<int>{7, 200})) << b;
+}
+
+TEST_F(Daxoconv, JpegWithAndWithoutQuality) {
+  const std::string in = colourPicture();
+  for (const char* quality : {"", "--quality 95 "}) {
+    SCOPED_TRACE(quality);
+    const Result run = daxoconv(std::string("--quiet ") + quality + quoted(in) + " " + quoted(file("out.jpg")), dir_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(getFormat_DAXO(file("out.jpg").c_str()), JPG);
+  }
+}
+
+TEST_F(Daxoconv, StandardInputAndOutput) {
+  const Bytes ppm = readFile(colourPicture());
+  const Result run = daxoconv("--quiet --to pgm - -", dir_, std::string(ppm.begin(), ppm.end()));
+  EXPECT_EQ(run.status, 0) << run.err;
+  // Only the picture on the standard output; the luminance notice went to the error stream.
+  EXPECT_EQ(run.out, std::string("P5\n3 2\n255\n\x4c\x95\x1d\x12\x7c\xff"));
+  EXPECT_NE(run.err.find("luminance"), std::string::npos);
+}
+
+TEST_F(Daxoconv, InfoDescribesThePictureAndWritesNothing) {
+  const std::string in = colourPicture();
+  const Result run = daxoconv(quoted(in), dir_);  // a single operand needs --info
+  EXPECT_EQ(run.status, 2);
+  const Result info = daxoconv("--quiet --info " + quoted(in), dir_);
+  EXPECT_EQ(info.status, 0) << info.err;
+  for (const char* line : {"format:       PPM", "colour space: RGB", "bands:        3", "rows:         2",
+                           "columns:      3", "data type:    DAXO_BYTE REAL", "No Processing history"})
+    EXPECT_NE(info.out.find(line), std::string::npos) << line << "\n" << info.out;
+  EXPECT_EQ(filesIn(dir_), std::vector<std::string>{"in.ppm"});
+}
+
+TEST_F(Daxoconv, UsageErrorsExitWithTwo) {
+  const std::string in = colourPicture();
+  struct Case {
+    const char* label;
+    std::string arguments;
+    const char* message;
+  } cases[] = {
+      {"unknown_option", "--frobnicate " + quoted(in) + " x.pgm", "unknown option '--frobnicate'"},
+      {"option_without_value", quoted(in) + " x.pgm --quality", ""},
+      {"value_out_of_range", "--quality 101 " + quoted(in) + " x.jpg", "bad value '101'"},
+      {"unknown_extension", quoted(in) + " x.xyz", "can not tell the format of 'x.xyz'"},
+      {"standard_output_without_format", quoted(in) + " -", "the standard output needs --to FORMAT"},
+      {"unknown_format", "--to webp " + quoted(in) + " x", "unknown format 'webp'"},
+      {"unknown_codec", "--codec zip " + quoted(in) + " x.zum", "unknown codec 'zip'"},
+      {"codec_into_another_format", "--codec huf --to pgm " + quoted(in) + " x", "compressed ZUM file, not pgm"},
+      {"missing_operand", quoted(in), "missing operand"},
+      {"too_many_operands", quoted(in) + " a.pgm b.pgm", "too many operands"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Result run = daxoconv(c.arguments, dir_);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("usage: daxoconv [options] INPUT OUTPUT"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(filesIn(dir_), std::vector<std::string>{"in.ppm"});
+  const Result help = daxoconv("--help", dir_);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--codec NAME"), std::string::npos);
+  const Result version = daxoconv("--version", dir_);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "daxoconv 1.1\n");
+}
+
+TEST_F(Daxoconv, FailuresExitWithOneAndLeaveNothingBehind) {
+  const std::string in = colourPicture();
+  const std::string wide = file("wide.pgm");
+  writeFile(wide, std::string("P5\n65501 1\n255\n") + std::string(65501, '\x01'));
+  writeFile(file("old.jpg"), "what was there before");
+  struct Case {
+    const char* label;
+    std::string arguments;
+    const char* message;
+  } cases[] = {
+      {"unreadable_input", quoted(file("absent.ppm")) + " " + quoted(file("x.pgm")), "could not read"},
+      {"not_a_picture", quoted(file("old.jpg")) + " " + quoted(file("x.pgm")), "could not read"},
+      {"writer_refuses", quoted(wide) + " " + quoted(file("old.jpg")), "could not write"},
+      {"no_such_folder", quoted(in) + " " + quoted(file("none/x.pgm")), "can not create a file beside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Result run = daxoconv("--quiet " + c.arguments, dir_);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(filesIn(dir_), (std::vector<std::string>{"in.ppm", "old.jpg", "wide.pgm"}));
+  }
+  // The file that was there is untouched by the failed conversion.
+  const Bytes old = readFile(file("old.jpg"));
+  EXPECT_EQ(std::string(old.begin(), old.end()), "what was there before");
+}
+
+}  // namespace
+}  // namespace formats_test
