@@ -72,7 +72,7 @@ void capMemory(j_common_ptr cinfo) {
 // --- compression input module ----------------------------------------------------------------
 
 struct SourceClient {
-  Image* image;
+  const Image* image;
   uint32_t nextRow;
 };
 
@@ -81,7 +81,6 @@ struct ImageSource {
   JDIMENSION (*getRows)(j_compress_ptr, ImageSource*);
   void (*finish)(j_compress_ptr, ImageSource*);
   JSAMPARRAY buffer;   // one row of cols x bands samples
-  JSAMPLE* rescale;    // 256 entries
   unsigned char* scratch;  // band rows of other types converted to bytes
 };
 
@@ -91,14 +90,13 @@ JDIMENSION getGrayRow(j_compress_ptr cinfo, ImageSource* source) {
   SourceClient* client = clientOf(cinfo);
   const uint32_t cols = client->image->image_ptr[0]->cols;
   const unsigned char* in = byteRow_DAXO(client->image->image_ptr[0], client->nextRow++, source->scratch);
-  JSAMPROW out = source->buffer[0];
-  for (uint32_t x = 0; x < cols; ++x) out[x] = source->rescale[in[x]];
+  std::memcpy(source->buffer[0], in, cols);
   return 1;
 }
 
 JDIMENSION getRgbRow(j_compress_ptr cinfo, ImageSource* source) {
   SourceClient* client = clientOf(cinfo);
-  Matrix** bands = client->image->image_ptr;
+  Matrix* const* bands = client->image->image_ptr;
   const uint32_t cols = bands[0]->cols;
   const uint32_t row = client->nextRow++;
   const unsigned char* red = byteRow_DAXO(bands[0], row, source->scratch);
@@ -106,9 +104,9 @@ JDIMENSION getRgbRow(j_compress_ptr cinfo, ImageSource* source) {
   const unsigned char* blue = byteRow_DAXO(bands[2], row, source->scratch + 2 * cols);
   JSAMPROW out = source->buffer[0];
   for (uint32_t x = 0; x < cols; ++x) {
-    out[3 * x] = source->rescale[red[x]];
-    out[3 * x + 1] = source->rescale[green[x]];
-    out[3 * x + 2] = source->rescale[blue[x]];
+    out[3 * x] = red[x];
+    out[3 * x + 1] = green[x];
+    out[3 * x + 2] = blue[x];
   }
   return 1;
 }
@@ -126,9 +124,6 @@ void startSource(j_compress_ptr cinfo, ImageSource* source) {
   const JDIMENSION samples = band0->cols * image->bands;
   source->buffer = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                                samples > 0 ? samples : 1, 1);
-  source->rescale = static_cast<JSAMPLE*>((*cinfo->mem->alloc_small)(
-      reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, 256 * sizeof(JSAMPLE)));
-  for (int i = 0; i < 256; ++i) source->rescale[i] = static_cast<JSAMPLE>((i * 255 + 127) / 255);
   source->scratch = static_cast<unsigned char*>((*cinfo->mem->alloc_small)(
       reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, 3u * band0->cols + 1u));
 }
@@ -346,8 +341,8 @@ Image* decompress(FILE* stream, int colours, int blockSmoothing, int grayscale, 
   return image;
 }
 
-// Everything a compression holds, released in one place when it ends early: the image it
-// consumes, the libjpeg object and the file it opened.
+// Everything a compression holds, released in one place when it ends early: the libjpeg object
+// and the file it opened.
 struct Compression {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
@@ -359,22 +354,15 @@ struct Compression {
     created = false;
     if (output != nullptr && output != stdout) std::fclose(output);
     output = nullptr;
-    if (client.image != nullptr) delete_Image(client.image);
-    client.image = nullptr;
   }
 };
 
 // JPEG frames count rows and columns in 16 bits, and libjpeg stops at 65500.
 constexpr uint32_t kLargestJpegSide = JPEG_MAX_DIMENSION;
 
-}  // namespace
-
-int jpg_compress(Image* image, const char* path, int quality, int grayscale, int optimize, int smoothing,
-                 int, const char* table_file) {
-  if (image == nullptr || image->bands == 0 || image->image_ptr == nullptr || image->image_ptr[0] == nullptr) {
-    reportError_DAXO("jpg_compress", "NULL pointer passed.\n");
-    return -1;
-  }
+// Compresses image into path without consuming it; 0, or -1 after a message.
+int compressImage(const Image* image, const char* path, int quality, int grayscale, int optimize, int smoothing,
+                  const char* table_file) {
   const long rows = image->image_ptr[0]->rows;
   const long cols = image->image_ptr[0]->cols;
   const long bands = image->bands;
@@ -454,6 +442,21 @@ int jpg_compress(Image* image, const char* path, int quality, int grayscale, int
   return 0;
 }
 
+}  // namespace
+
+int jpg_compress(Image* image, const char* path, int quality, int grayscale, int optimize, int smoothing,
+                 int, const char* table_file) {
+  if (image == nullptr || image->bands == 0 || image->image_ptr == nullptr || image->image_ptr[0] == nullptr) {
+    reportError_DAXO("jpg_compress", "NULL pointer passed.\n");
+    return -1;
+  }
+  // Consumed in every case, also when libjpeg ends the program.
+  daxo::CleanupGuard consumed([image] { delete_Image(image); });
+  const int result = compressImage(image, path, quality, grayscale, optimize, smoothing, table_file);
+  consumed.releaseNow();
+  return result;
+}
+
 int daxotojpg(Image* image, const char* path, int quality, int grayscale, int optimize, int smoothing,
               int verbose, const char* table_file) {
   return jpg_compress(image, path, quality, grayscale, optimize, smoothing, verbose, table_file);
@@ -481,11 +484,9 @@ namespace {
 
 Image* readJpeg(const daxo::ReadRequest& r) { return jpgtodaxo(r.path); }
 
-// The JPEG writer consumes what it is given, so it gets a copy.
+// The dispatcher frees the image itself: the writer compresses it without consuming it.
 int writeJpeg(Image* image, const daxo::WriteRequest& r) {
-  Image* copy = duplicate_Image(image);
-  if (copy == nullptr) return 0;
-  return daxotojpg(copy, r.path, 75, 0, 0, 0, r.verbose, nullptr) == 0 ? 1 : 0;
+  return compressImage(image, r.path, 75, 0, 0, 0, nullptr) == 0 ? 1 : 0;
 }
 
 // There is no JPEG dialogue.

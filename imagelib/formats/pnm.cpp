@@ -110,10 +110,13 @@ struct RowStore {
   size_t pendingCapacity = 0;
   size_t pendingSize = 0;
   xel* row = nullptr;                // the row libnetpbm decodes into
+  unsigned char* bytes = nullptr;    // or the row of a raw graymap or pixmap, as it is in the file
 
   void release() {
     if (row != nullptr) pnm_freerow(row);
     row = nullptr;
+    std::free(bytes);
+    bytes = nullptr;
     std::free(pending);
     pending = nullptr;
     if (image != nullptr) delete_Image(image);
@@ -164,6 +167,34 @@ struct RowStore {
     } else {
       unsigned char* out = image->image_ptr[0]->real_rows[r];
       for (uint32_t c = 0; c < cols; ++c) out[c] = sample(PNM_GET1(row[c]), bitmap);
+    }
+  }
+
+  // Raw graymaps and pixmaps hold their samples as bytes already: a row is read whole and
+  // checked against the maxval, as libnetpbm's row reader checks it. Called under the jump buffer.
+  void readBytes(FILE* stream, uint32_t r, gray maxval, const char* name) {
+    const size_t rowBytes = static_cast<size_t>(cols) * kind->bands;
+    if (std::fread(bytes, 1, rowBytes, stream) != rowBytes)
+      pm_error("'%s' ends too soon: EOF / read error reading row %u of %u", name, r, rows);
+    if (maxval < 255)
+      for (size_t i = 0; i < rowBytes; ++i)
+        if (bytes[i] > maxval) pm_error("sample value %u of '%s' is greater than maxval (%u)", bytes[i], name, maxval);
+    unsigned char* out = image != nullptr ? nullptr : pendingRow();
+    if (out != nullptr) {
+      std::memcpy(out, bytes, rowBytes);
+      return;
+    }
+    if (kind->bands == 1) {
+      std::memcpy(image->image_ptr[0]->real_rows[r], bytes, cols);
+      return;
+    }
+    unsigned char* red = image->image_ptr[0]->real_rows[r];
+    unsigned char* green = image->image_ptr[1]->real_rows[r];
+    unsigned char* blue = image->image_ptr[2]->real_rows[r];
+    for (uint32_t c = 0; c < cols; ++c) {
+      red[c] = bytes[3 * c];
+      green[c] = bytes[3 * c + 1];
+      blue[c] = bytes[3 * c + 2];
     }
   }
 
@@ -219,13 +250,19 @@ Image* pnmtodaxo(const char* name, FILE* stream, int magic, int) {
       store.image = store.newImage();
       if (store.image == nullptr) return;
     }
+    if (header.format == RPGM_FORMAT || header.format == RPPM_FORMAT) {
+      store.bytes = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(store.cols) * kind.bands));
+      if (store.bytes == nullptr) pm_error("out of memory for a row of %d columns", header.cols);
+      for (uint32_t r = 0; r < store.rows; ++r) store.readBytes(stream, r, header.maxval, name);
+      return;
+    }
     store.row = pnm_allocrow(header.cols);
     for (uint32_t r = 0; r < store.rows; ++r) {
       pnm_readpnmrow(stream, store.row, header.cols, header.maxval, header.format);
       store.store(r);
     }
   });
-  if (store.image == nullptr && store.row == nullptr) {  // the up-front image could not be allocated
+  if (store.image == nullptr && store.row == nullptr && store.bytes == nullptr) {  // the up-front image could not be allocated
     store.release();
     guard.dismiss();
     return nullptr;

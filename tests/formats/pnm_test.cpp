@@ -315,7 +315,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Malformed{"plain_graymap_ends_early", "P2\n2 2\n255\n1 2 3"},
                       Malformed{"raw_pixmap_ends_early", std::string("P6\n2 2\n255\n") + std::string(11, '\x05')},
                       Malformed{"raw_bitmap_ends_early", "P4\n9 2\n\xff\xff\xff"},
-                      Malformed{"raw_graymap_far_too_short", "P5\n16000 16000\n255\n\x01"}),
+                      Malformed{"raw_graymap_far_too_short", "P5\n16000 16000\n255\n\x01"},
+                      Malformed{"raw_graymap_sample_above_maxval", "P5\n2 1\n15\n\x05\xc8"},
+                      Malformed{"raw_pixmap_sample_above_maxval", "P6\n1 1\n100\n\x05\x06\x65"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Headers above the pixel limit are refused before anything is allocated from them, also on a
