@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 SAMPLE ?= samples/star.ppm
 
-.PHONY: all deps configure build test demo bench install clean
+.PHONY: all deps configure build test demo bench install clean asan
 
 all: build
 
@@ -30,6 +30,21 @@ bench: build
 
 install: build
 	cmake --install $(BUILD)
+
+# The test suite again under AddressSanitizer and UndefinedBehaviorSanitizer, in its own folder.
+# A request larger than the sanitizer's allocator serves returns null, as malloc would, so that
+# the tests of oversized pictures see the library's own refusal instead of a stop.
+ASAN_BUILD ?= build-asan
+SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPOLYGA_BUILD_BENCHMARKS=OFF \
+	  -DCMAKE_C_FLAGS="-O1 $(SANITIZE)" -DCMAKE_CXX_FLAGS="-O1 $(SANITIZE)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" >/dev/null
+	@cmake --build $(ASAN_BUILD) -j$(JOBS)
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen \
+	  ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:detect_stack_use_after_return=1 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  ctest --output-on-failure -j$(JOBS)
 
 clean:
 	rm -rf $(BUILD)

@@ -35,10 +35,13 @@ inline ChildResult runInChild(const std::string& input, const std::function<int(
   int errFd = mkstemp(errName);
   int feed[2];
   if (outFd < 0 || errFd < 0 || pipe(feed) != 0) return {};
+  // The input is small; the pipe's buffer holds it. Written before the child starts, so that a
+  // child that ends without reading can not make the write fail with a broken pipe.
+  if (!input.empty() && write(feed[1], input.data(), input.size()) < 0) perror("write");
+  close(feed[1]);
   fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    close(feed[1]);
     dup2(feed[0], 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
@@ -47,9 +50,6 @@ inline ChildResult runInChild(const std::string& input, const std::function<int(
     _exit(status);
   }
   close(feed[0]);
-  // The input is small; a pipe buffer holds it, so writing before waiting cannot block.
-  if (!input.empty() && write(feed[1], input.data(), input.size()) < 0) perror("write");
-  close(feed[1]);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   ChildResult result;
