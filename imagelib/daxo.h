@@ -8,4 +8,8 @@
 #include "formats/formats.h"
 #include "formats/pnm.h"
 #include "formats/jpeg.h"
+#include "formats/eps.h"
+#include "formats/itex.h"
+#include "formats/safvr.h"
+#include "formats/raw.h"
 #include "formats/setup.h"

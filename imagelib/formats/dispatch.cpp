@@ -40,14 +40,14 @@ const FormatModule kRefused{nullptr, nullptr, nullptr, 7, false, false,
   X(PBM, kPbmFormat)              \
   X(PGM, kPgmFormat)              \
   X(PPM, kPpmFormat)              \
-  X(EPS, kPlannedGray)            \
+  X(EPS, kEpsFormat)              \
   X(TIF, kPlannedAny)             \
   X(GIF, kPlannedRgb)             \
   X(RAS, kPlannedAny)             \
-  X(ITX, kPlannedGray)            \
+  X(ITX, kItexFormat)             \
   X(IRIS, kPlannedAny)            \
   X(CCC, kPlannedRgb)             \
-  X(BIN, kPlannedAny)             \
+  X(BIN, kBinFormat)              \
   X(ZUM, kZumFormat)              \
   X(GLR, kCodecAsPnmFormat)       \
   X(BTC, kCodecAsPnmFormat)       \
@@ -60,7 +60,7 @@ const FormatModule kRefused{nullptr, nullptr, nullptr, 7, false, false,
   X(DPC, kCodecAsPnmFormat)       \
   X(ZON, kCodecAsPnmFormat)       \
   X(ZON2, kCodecAsPnmFormat)      \
-  X(SAFVR, kPlannedReadOnly)      \
+  X(SAFVR, kSafvrFormat)          \
   X(JPG, kJpegFormat)             \
   X(WVQ, kRefused)                \
   X(FRA, kCodecAsPnmFormat)       \

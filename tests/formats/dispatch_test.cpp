@@ -4,6 +4,7 @@
 #include <set>
 
 #include "helpers.h"
+#include "toolkit/format_module.h"
 
 namespace formats_test {
 namespace {
@@ -40,21 +41,30 @@ TEST_F(ReadDispatch, MissingFileReportsTheOpenErrorFirst) {
             "<read_Image-error>: not a valid DAXO image format\n\n");
 }
 
+// A format the library defines but whose reader is not part of this build is refused by name.
+// The files below are identified by their magic numbers.
 TEST_F(ReadDispatch, FormatsWithoutReaderInThisBuildAreRefusedByName) {
-  struct Case {
-    const char* label;
+  const struct {
+    int format;
     std::string content;
-    const char* display;
-  } cases[] = {{"gif", "GIF89a......", "GIF"}, {"tiff", std::string("II*\0", 4), "TIF"}, {"zum", "ZuM....", "ZUM"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
+  } files[] = {{EPS, "%!PS-Adobe"},      {TIF, std::string("II*\0", 4)}, {GIF, "GIF89a......"},
+               {RAS, "\x59\xa6\x6a\x95...."}, {ITX, "IM.........."}, {IRIS, "\x01\xda......"},
+               {ZUM, "ZuM...."}};
+  int missing = 0;
+  for (const auto& f : files) {
+    const daxo::FormatModule* module = daxo::formatModule(f.format);
+    if (module->read != nullptr) continue;
+    SCOPED_TRACE(imageFormatName(f.format));
+    ++missing;
     std::string path = file("picture.dat");
-    writeFile(path, c.content);
+    writeFile(path, f.content);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(read_Image(path.c_str(), 1), nullptr);
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind(std::string("<read_Image-error>: ") + c.display + " files can not be read", 0), 0u) << err;
+    EXPECT_EQ(err.rfind(std::string("<read_Image-error>: ") + imageFormatName(f.format) + " files can not be read", 0), 0u)
+        << err;
   }
+  if (missing == 0) GTEST_SKIP() << "every format has its reader in this build";
 }
 
 TEST_F(ReadDispatch, StandardInputThatIsTiffOrUnknown) {
@@ -117,19 +127,27 @@ TEST_F(WriteDispatch, RefusedFormatsLeaveAnEmptyFileAndTheImage) {
   }
 }
 
+// A format the library defines but whose writer (or dialogue) is not part of this build says so
+// and writes nothing, not even an empty file.
 TEST_F(WriteDispatch, FormatsWithoutWriterInThisBuildWriteNothing) {
-  for (ImageFormat format : {EPS, TIF, GIF, RAS, ITX, IRIS, CCC, BIN, ZUM}) {
-    SCOPED_TRACE(imageFormatName(format));
-    ImageHolder image(grayImage());
-    std::string path = file("later.out");
+  int missing = 0;
+  for (int format = 0; format < kImageFormatCount; ++format) {
+    const daxo::FormatModule* module = daxo::formatModule(format);
     for (int ask : {0, 1}) {
+      if (!module->writable || (ask ? module->setup != nullptr : module->write != nullptr)) continue;
+      SCOPED_TRACE(std::string(imageFormatName(format)) + (ask ? " with its dialogue" : ""));
+      ++missing;
+      ImageHolder image(grayImage());
+      std::string path = file("later.out");
       ::testing::internal::CaptureStderr();
       EXPECT_EQ(DAXOwriteimage(image.get(), path.c_str(), 0, ask, format, 0), 0);
       std::string err = ::testing::internal::GetCapturedStderr();
       EXPECT_NE(err.find(std::string(imageFormatName(format)) + " files can not be written"), std::string::npos) << err;
       EXPECT_FALSE(std::filesystem::exists(path));
+      EXPECT_EQ(image->bands, 1u);
     }
   }
+  if (missing == 0) GTEST_SKIP() << "every format has its writer and dialogue in this build";
 }
 
 TEST_F(WriteDispatch, InteractiveWriteRefusesGrayForColourOnlyFormats) {
