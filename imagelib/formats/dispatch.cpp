@@ -58,13 +58,13 @@ const FormatModule kRefused{nullptr, nullptr, nullptr, 7, false, false,
   X(BTC2, kCodecAsPnmFormat)      \
   X(BTC3, kCodecAsPnmFormat)      \
   X(DPC, kCodecAsPnmFormat)       \
-  X(ZON, kCodecAsPnmFormat)       \
-  X(ZON2, kCodecAsPnmFormat)      \
+  X(ZON, kZonFormat)              \
+  X(ZON2, kZon2Format)            \
   X(SAFVR, kSafvrFormat)          \
   X(JPG, kJpegFormat)             \
   X(WVQ, kRefused)                \
-  X(FRA, kCodecAsPnmFormat)       \
-  X(VQ, kCodecAsPnmFormat)
+  X(FRA, kFraFormat)              \
+  X(VQ, kVqFormat)
 
 #define DAXO_DECLARE_MODULE(format, module) extern const FormatModule module;
 DAXO_FORMAT_TABLE(DAXO_DECLARE_MODULE)

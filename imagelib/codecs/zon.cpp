@@ -1,0 +1,144 @@
+// ZON: zonal transform coding with one zone for every block. The encoder and the decoder share
+// the zone rule and the coefficient layout (toolkit/zonal.h).
+//
+// Stream (numbers big-endian):
+//   offset  size
+//        0     4  magic "ZON1"
+//        4    16  colour space, bands (1..30), rows, cols: 32-bit unsigned each
+//       20     1  transform: 1 Fourier, 2 cosine, 3 Walsh, 4 Hadamard
+//       21     1  log2 of the block size B (1..6: B = 2..64)
+//       22     1  zone Z (1 .. 2B - 1): a block keeps coefficient (u, v) when
+//                 f(u) + f(v) < Z, f being the index for cosine and Walsh, the sequency of the
+//                 natural index for Hadamard, and |i - B/2| for Fourier (zero frequency in the
+//                 middle of the block)
+//       23     4  quantiser step q: IEEE single, finite, above 0
+//       27        coefficients: band by band; the blocks of the picture padded to whole blocks
+//                 (the last row and column repeated) in raster order; within a block the kept
+//                 positions in raster order, each a signed 16-bit multiple of q (Fourier: real
+//                 part, then imaginary part)
+// The decoder fills the other coefficients with 0, applies the inverse transform, cuts the
+// picture to rows x cols and rounds it to bytes.
+#include "codecs/zon.h"
+
+#include <cstring>
+
+#include "core/messages.h"
+#include "toolkit/byteorder.h"
+#include "toolkit/codec_stream.h"
+#include "toolkit/format_module.h"
+#include "toolkit/limits.h"
+#include "toolkit/zonal.h"
+
+namespace {
+
+namespace zonal = daxo::zonal;
+
+constexpr char kMagic[4] = {'Z', 'O', 'N', '1'};
+
+// Shared by both sides: refuses parameters a stream can not hold.
+bool validParameters(const char* who, int choice, int B, int zone) {
+  if (!zonal::validChoice(choice)) {
+    reportError_DAXO(who, "transform %d is not 1 (Fourier), 2 (cosine), 3 (Walsh) or 4 (Hadamard)\n", choice);
+    return false;
+  }
+  if (!zonal::validBlockSize(B)) {
+    reportError_DAXO(who, "block size %d is not a power of two from 2 to 64\n", B);
+    return false;
+  }
+  if (zone < 1 || zone > 2 * B - 1) {
+    reportError_DAXO(who, "zone %d is not between 1 and %d\n", zone, 2 * B - 1);
+    return false;
+  }
+  return true;
+}
+
+int encode(Image* image, const char* path, int choice, int B, int zone) {
+  const char* who = "compressZON";
+  if (!daxo::encodableBytes(image, who) || !validParameters(who, choice, B, zone)) return -1;
+  Image* coefficients = zonal::forward(image, choice, B, who);
+  if (coefficients == nullptr) return -1;
+  int frequency[64];
+  zonal::frequencies(choice, B, frequency);
+  const float step = zonal::stepFor(zonal::largestMagnitude(coefficients));
+  FILE* file = daxo::createCodecFile(who, path);
+  if (file == nullptr) {
+    delete_Image(coefficients);
+    return -1;
+  }
+  daxo::StreamWriter out(file);
+  out.bytes(kMagic, sizeof kMagic);
+  daxo::writeCodecPicture(out, daxo::codecPictureOf(image));
+  out.u8(static_cast<uint8_t>(choice));
+  out.u8(static_cast<uint8_t>(zonal::log2Of(B)));
+  out.u8(static_cast<uint8_t>(zone));
+  uint32_t stepBits;
+  std::memcpy(&stepBits, &step, sizeof stepBits);
+  out.be32(stepBits);
+  const Matrix* band0 = coefficients->image_ptr[0];
+  for (uint32_t k = 0; k < coefficients->bands && out.ok(); ++k)
+    for (uint32_t r0 = 0; r0 < band0->rows; r0 += B)
+      for (uint32_t c0 = 0; c0 < band0->cols; c0 += B)
+        zonal::writeBlock(out, coefficients->image_ptr[k], r0, c0, B, frequency, zone, step);
+  delete_Image(coefficients);
+  return daxo::closeCodecFile(who, path, file, out.ok()) ? 0 : -1;
+}
+
+}  // namespace
+
+int compressZON(Image* image, const char* path, int choice, int B, int zone) {
+  const int result = encode(image, path, choice, B, zone);
+  if (image != nullptr) delete_Image(image);
+  return result;
+}
+
+Image* decompressZON(FILE* stream) {
+  const char* who = "decompressZON";
+  daxo::StreamReader in(stream);
+  daxo::CodecPicture picture;
+  if (!daxo::readCodecMagic(in, who, kMagic, sizeof kMagic) || !daxo::readCodecPicture(in, who, &picture))
+    return nullptr;
+  const int choice = in.u8();
+  const int log2Block = in.u8();
+  const int zone = in.u8();
+  const uint32_t stepBits = in.be32();
+  if (!in.ok()) {
+    reportError_DAXO(who, "the stream ends inside its header\n");
+    return nullptr;
+  }
+  if (log2Block < zonal::kMinLog2Block || log2Block > zonal::kMaxLog2Block) {
+    reportError_DAXO(who, "block size exponent %d is not between 1 and 6\n", log2Block);
+    return nullptr;
+  }
+  const int B = 1 << log2Block;
+  if (!validParameters(who, choice, B, zone)) return nullptr;
+  float step;
+  std::memcpy(&step, &stepBits, sizeof step);
+  if (!zonal::validStep(step)) {
+    reportError_DAXO(who, "the quantiser step is not a finite number above 0\n");
+    return nullptr;
+  }
+  const size_t components = choice == zonal::kFourier ? 2 : 1;
+  if (!daxo::checkPaddedRaster(who, picture, static_cast<uint32_t>(B), 4 * components)) return nullptr;
+  int frequency[64];
+  zonal::frequencies(choice, B, frequency);
+  const uint64_t blocks =
+      daxo::wholeBlocks(picture.rows, B) / B * (daxo::wholeBlocks(picture.cols, B) / B) * picture.bands;
+  if (!daxo::fileHolds(who, "the ZON stream", stream, blocks * zonal::keptCount(B, frequency, zone) * 2 * components))
+    return nullptr;
+  Image* coefficients = zonal::coefficientImage(picture, choice, B, who);
+  if (coefficients == nullptr) return nullptr;
+  const Matrix* band0 = coefficients->image_ptr[0];
+  for (uint32_t k = 0; k < picture.bands; ++k)
+    for (uint32_t r0 = 0; r0 < band0->rows; r0 += B)
+      for (uint32_t c0 = 0; c0 < band0->cols; c0 += B)
+        if (!zonal::readBlock(in, coefficients->image_ptr[k], r0, c0, B, frequency, zone, step)) {
+          reportError_DAXO(who, "the stream ends inside the coefficients of band %u\n", k);
+          delete_Image(coefficients);
+          return nullptr;
+        }
+  return zonal::inverseToBytes(coefficients, choice, B, picture, ZON, who);
+}
+
+namespace daxo {
+extern const FormatModule kZonFormat = codecModule(decompressZON);
+}  // namespace daxo

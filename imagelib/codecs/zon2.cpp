@@ -1,0 +1,166 @@
+// ZON2: zonal transform coding with a zone chosen for each block by the magnitude of its
+// coefficients. The encoder and the decoder share the zone rule and the coefficient layout
+// (toolkit/zonal.h).
+//
+// Stream (numbers big-endian):
+//   offset  size
+//        0     4  magic "ZON2"
+//        4    16  colour space, bands (1..30), rows, cols: 32-bit unsigned each
+//       20     1  transform: 1 Fourier, 2 cosine, 3 Walsh, 4 Hadamard
+//       21     1  log2 of the block size B (1..6: B = 2..64)
+//       22     4  quantiser step q: IEEE single, finite, above 0
+//       26        blocks: band by band; the blocks of the picture padded to whole blocks (the
+//                 last row and column repeated) in raster order. Each block is its zone z
+//                 (1 byte, 0 .. 2B - 1) followed by the coefficients (u, v) with f(u) + f(v) < z
+//                 in raster order, each a signed 16-bit multiple of q (Fourier: real part, then
+//                 imaginary part). f is the index for cosine and Walsh, the sequency of the
+//                 natural index for Hadamard, and |i - B/2| for Fourier.
+// The encoder gives each block the smallest zone that holds its zero frequency and every
+// coefficient whose magnitude reaches the threshold. The decoder fills the other coefficients
+// with 0, applies the inverse transform, cuts the picture to rows x cols and rounds it to bytes.
+#include "codecs/zon2.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/messages.h"
+#include "toolkit/byteorder.h"
+#include "toolkit/codec_stream.h"
+#include "toolkit/format_module.h"
+#include "toolkit/limits.h"
+#include "toolkit/zonal.h"
+
+namespace {
+
+namespace zonal = daxo::zonal;
+
+constexpr char kMagic[4] = {'Z', 'O', 'N', '2'};
+
+bool validParameters(const char* who, int choice, int B) {
+  if (!zonal::validChoice(choice)) {
+    reportError_DAXO(who, "transform %d is not 1 (Fourier), 2 (cosine), 3 (Walsh) or 4 (Hadamard)\n", choice);
+    return false;
+  }
+  if (!zonal::validBlockSize(B)) {
+    reportError_DAXO(who, "block size %d is not a power of two from 2 to 64\n", B);
+    return false;
+  }
+  return true;
+}
+
+// The smallest zone of the block at (r0, c0) that keeps the zero frequency and every
+// coefficient of magnitude threshold or more.
+int zoneOf(const Matrix* band, uint32_t r0, uint32_t c0, int B, const int* frequency, double threshold) {
+  int zone = 1;
+  for (int u = 0; u < B; ++u)
+    for (int v = 0; v < B; ++v) {
+      double magnitude = std::fabs(elementRow<float>(band, r0 + u)[c0 + v]);
+      if (band->data_format == COMPLEX) magnitude = std::hypot(magnitude, imagRow<float>(band, r0 + u)[c0 + v]);
+      if (magnitude >= threshold && frequency[u] + frequency[v] + 1 > zone) zone = frequency[u] + frequency[v] + 1;
+    }
+  return zone;
+}
+
+int encode(Image* image, const char* path, int choice, int B, double threshold) {
+  const char* who = "compressZON2";
+  if (!daxo::encodableBytes(image, who) || !validParameters(who, choice, B)) return -1;
+  if (!(threshold >= 0)) {
+    reportError_DAXO(who, "the threshold must be a number of 0 or more\n");
+    return -1;
+  }
+  Image* coefficients = zonal::forward(image, choice, B, who);
+  if (coefficients == nullptr) return -1;
+  int frequency[64];
+  zonal::frequencies(choice, B, frequency);
+  const float step = zonal::stepFor(zonal::largestMagnitude(coefficients));
+  FILE* file = daxo::createCodecFile(who, path);
+  if (file == nullptr) {
+    delete_Image(coefficients);
+    return -1;
+  }
+  daxo::StreamWriter out(file);
+  out.bytes(kMagic, sizeof kMagic);
+  daxo::writeCodecPicture(out, daxo::codecPictureOf(image));
+  out.u8(static_cast<uint8_t>(choice));
+  out.u8(static_cast<uint8_t>(zonal::log2Of(B)));
+  uint32_t stepBits;
+  std::memcpy(&stepBits, &step, sizeof stepBits);
+  out.be32(stepBits);
+  const Matrix* band0 = coefficients->image_ptr[0];
+  for (uint32_t k = 0; k < coefficients->bands && out.ok(); ++k)
+    for (uint32_t r0 = 0; r0 < band0->rows; r0 += B)
+      for (uint32_t c0 = 0; c0 < band0->cols; c0 += B) {
+        const Matrix* band = coefficients->image_ptr[k];
+        const int zone = zoneOf(band, r0, c0, B, frequency, threshold);
+        out.u8(static_cast<uint8_t>(zone));
+        zonal::writeBlock(out, band, r0, c0, B, frequency, zone, step);
+      }
+  delete_Image(coefficients);
+  return daxo::closeCodecFile(who, path, file, out.ok()) ? 0 : -1;
+}
+
+}  // namespace
+
+int compressZON2(Image* image, const char* path, int choice, int B, double threshold) {
+  const int result = encode(image, path, choice, B, threshold);
+  if (image != nullptr) delete_Image(image);
+  return result;
+}
+
+Image* decompressZON2(FILE* stream) {
+  const char* who = "decompressZON2";
+  daxo::StreamReader in(stream);
+  daxo::CodecPicture picture;
+  if (!daxo::readCodecMagic(in, who, kMagic, sizeof kMagic) || !daxo::readCodecPicture(in, who, &picture))
+    return nullptr;
+  const int choice = in.u8();
+  const int log2Block = in.u8();
+  const uint32_t stepBits = in.be32();
+  if (!in.ok()) {
+    reportError_DAXO(who, "the stream ends inside its header\n");
+    return nullptr;
+  }
+  if (log2Block < zonal::kMinLog2Block || log2Block > zonal::kMaxLog2Block) {
+    reportError_DAXO(who, "block size exponent %d is not between 1 and 6\n", log2Block);
+    return nullptr;
+  }
+  const int B = 1 << log2Block;
+  if (!validParameters(who, choice, B)) return nullptr;
+  float step;
+  std::memcpy(&step, &stepBits, sizeof step);
+  if (!zonal::validStep(step)) {
+    reportError_DAXO(who, "the quantiser step is not a finite number above 0\n");
+    return nullptr;
+  }
+  const size_t components = choice == zonal::kFourier ? 2 : 1;
+  if (!daxo::checkPaddedRaster(who, picture, static_cast<uint32_t>(B), 4 * components)) return nullptr;
+  const uint64_t blocks =
+      daxo::wholeBlocks(picture.rows, B) / B * (daxo::wholeBlocks(picture.cols, B) / B) * picture.bands;
+  // Every block takes at least its zone byte.
+  if (!daxo::fileHolds(who, "the ZON2 stream", stream, blocks)) return nullptr;
+  int frequency[64];
+  zonal::frequencies(choice, B, frequency);
+  Image* coefficients = zonal::coefficientImage(picture, choice, B, who);
+  if (coefficients == nullptr) return nullptr;
+  const Matrix* band0 = coefficients->image_ptr[0];
+  for (uint32_t k = 0; k < picture.bands; ++k)
+    for (uint32_t r0 = 0; r0 < band0->rows; r0 += B)
+      for (uint32_t c0 = 0; c0 < band0->cols; c0 += B) {
+        const int zone = in.u8();
+        if (in.ok() && zone > 2 * B - 1) {
+          reportError_DAXO(who, "zone %d of a block of band %u is above %d\n", zone, k, 2 * B - 1);
+          delete_Image(coefficients);
+          return nullptr;
+        }
+        if (!in.ok() || !zonal::readBlock(in, coefficients->image_ptr[k], r0, c0, B, frequency, zone, step)) {
+          reportError_DAXO(who, "the stream ends inside the coefficients of band %u\n", k);
+          delete_Image(coefficients);
+          return nullptr;
+        }
+      }
+  return zonal::inverseToBytes(coefficients, choice, B, picture, ZON2, who);
+}
+
+namespace daxo {
+extern const FormatModule kZon2Format = codecModule(decompressZON2);
+}  // namespace daxo

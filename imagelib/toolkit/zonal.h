@@ -1,0 +1,63 @@
+// The zonal transform coding that the ZON and ZON2 codecs share: the forward block transform
+// named by a choice byte, the frequency of each coefficient position that decides which ones a
+// zone keeps, the coefficients of one block in and out of a stream, and the inverse transform
+// back to an 8-bit picture.
+#pragma once
+
+#include <cstdint>
+
+#include "core/image.h"
+#include "toolkit/byteorder.h"
+#include "toolkit/codec_stream.h"
+
+namespace daxo::zonal {
+
+// The transform named by a stream's choice byte.
+enum Choice : int { kFourier = 1, kCosine = 2, kWalsh = 3, kHadamard = 4 };
+inline bool validChoice(int choice) { return choice >= kFourier && choice <= kHadamard; }
+
+// Block sizes 2^1 to 2^6; a stream stores the exponent.
+constexpr int kMinLog2Block = 1, kMaxLog2Block = 6;
+inline bool validBlockSize(int B) { return B >= 2 && B <= 64 && (B & (B - 1)) == 0; }
+inline int log2Of(int B) {
+  int n = 0;
+  while ((1 << n) < B) ++n;
+  return n;
+}
+
+// frequency[i] for i below B: the index itself for the cosine and Walsh transforms, the sequency
+// of the natural-order index for Hadamard, the distance from B/2 (where the zero frequency sits)
+// for Fourier. A zone z keeps position (u, v) when frequency[u] + frequency[v] < z.
+void frequencies(int choice, int B, int* frequency);
+// The largest zone that still matters: 1 + the largest frequency sum.
+int fullZone(int choice, int B);
+
+// The transform of an 8-bit picture padded to whole blocks: a new DAXO_FLOAT image (COMPLEX for
+// Fourier); the picture stays the caller's. Null after a message under who.
+Image* forward(const Image* picture, int choice, int B, const char* who);
+
+// An all-zero coefficient image of the picture padded to whole blocks; null after a message.
+Image* coefficientImage(const CodecPicture& picture, int choice, int B, const char* who);
+
+// The inverse transform of the coefficients (consumed), cut to the picture's size and rounded to
+// bytes, with the codec's format number; null after a message under who.
+Image* inverseToBytes(Image* coefficients, int choice, int B, const CodecPicture& picture, int format, const char* who);
+
+// Coefficients are stored as signed 16-bit multiples of one step per stream.
+float stepFor(double largestMagnitude);
+inline bool validStep(float step) { return step > 0 && step <= 3.0e38f; }
+
+// Largest magnitude of a real or imaginary part of any coefficient of the image.
+double largestMagnitude(const Image* coefficients);
+
+// The kept coefficients of the block at (r0, c0) of band, in raster order (real, then imaginary
+// part for COMPLEX bands).
+void writeBlock(StreamWriter& out, const Matrix* band, uint32_t r0, uint32_t c0, int B, const int* frequency, int zone,
+                float step);
+// Reads them back into the block; false when the stream ended.
+bool readBlock(StreamReader& in, Matrix* band, uint32_t r0, uint32_t c0, int B, const int* frequency, int zone,
+               float step);
+// Number of coefficient positions a zone keeps.
+int keptCount(int B, const int* frequency, int zone);
+
+}  // namespace daxo::zonal
