@@ -1,13 +1,24 @@
 // Contour tracing of the skeleton (black pixels, 0, on white) as an 8-direction chain code, and
 // its reduction to the corner points the polygon search chooses from.
 //
-// Direction codes run clockwise from up: 0 up, 1 up-right, 2 right, ... 7 up-left. The walk
-// clears every pixel it leaves, so it can never step back and ends after at most as many moves
-// as there are black pixels. A walk that gets stuck before it is back at its start (an open line
-// or a spur) is closed by a straight path from the dead end back to the start.
+// Direction codes run clockwise from up: 0 up, 1 up-right, 2 right, ... 7 up-left. The shape
+// traced is the one that holds the first black pixel in raster order; pixels outside the picture
+// count as white.
+//
+// The walk first runs on the skeleton as it is: from the first black pixel, always to the first
+// black neighbour in a fixed order, clearing every pixel it leaves, until it is back at the start.
+// When that walk covers the whole shape it is the contour. Otherwise (the walk got stuck, or came
+// back early) the skeleton is not a simple closed curve: thinning leaves small artefacts such as
+// three pixels at a corner where the walk takes the straight neighbour one way and the diagonal
+// one the other, leaving a pixel behind that it later steps into and cannot leave, and short spurs.
+// The shape is then made a thin curve (simplify_Skeleton) and walked so that every pixel is
+// covered: a dead end (an open line, a long spur) is walked back along itself, and a branch the
+// walk passed by is visited out and back from where it leaves the walk.
+#include <bit>
 #include <cstdio>
-#include <cstring>
+#include <list>
 #include <new>
+#include <vector>
 
 #include "polyga.h"
 
@@ -17,10 +28,11 @@ namespace {
 
 constexpr int kStep[8][2] = {{-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}};
 constexpr int kSearchOrder[8] = {2, 3, 4, 5, 6, 7, 0, 1};
+// Spurs of up to this many pixels (not counting the pixel they branch from) are thinning
+// artefacts and are pruned; longer ones are part of the shape and are walked out and back.
+constexpr int kLongestSpur = 3;
 
 int reverseOf(int code) { return (code + 4) % 8; }
-
-int signOf(long long v) { return (v > 0) - (v < 0); }
 
 // The code of a unit step; (0, 0) has none.
 int codeOf(int dRow, int dCol) {
@@ -29,64 +41,282 @@ int codeOf(int dRow, int dCol) {
   return -1;
 }
 
-class Walker {
+struct Pixel {
+  long long row;
+  long long col;
+  bool operator==(const Pixel& other) const { return row == other.row && col == other.col; }
+};
+
+// Black and white flags of band 0 (black: the value 0).
+class Grid {
  public:
-  explicit Walker(const Matrix* band)
-      : rows_(band->rows), cols_(band->cols), pixels_(static_cast<size_t>(rows_) * cols_) {
-    for (uint32_t r = 0; r < rows_; ++r) std::memcpy(pixels_.data() + static_cast<size_t>(r) * cols_, band->real_rows[r], cols_);
+  Grid(uint32_t rows, uint32_t cols) : rows_(rows), cols_(cols), black_(static_cast<size_t>(rows) * cols, 0) {}
+  explicit Grid(const Matrix* band) : Grid(band->rows, band->cols) {
+    for (uint32_t r = 0; r < rows_; ++r)
+      for (uint32_t c = 0; c < cols_; ++c) black_[index(r, c)] = band->real_rows[r][c] == 0;
   }
 
-  bool findStart(long long& row, long long& col) const {
-    for (size_t i = 0; i < pixels_.size(); ++i)
-      if (pixels_[i] == 0) {
-        row = static_cast<long long>(i / cols_);
-        col = static_cast<long long>(i % cols_);
+  bool inside(long long row, long long col) const { return row >= 0 && col >= 0 && row < rows_ && col < cols_; }
+  bool black(long long row, long long col) const { return inside(row, col) && black_[index(row, col)] != 0; }
+  bool black(const Pixel& p) const { return black(p.row, p.col); }
+  void set(const Pixel& p, bool value) { black_[index(p.row, p.col)] = value; }
+
+  bool first(Pixel& found) const {
+    for (size_t i = 0; i < black_.size(); ++i)
+      if (black_[i] != 0) {
+        found = {static_cast<long long>(i / cols_), static_cast<long long>(i % cols_)};
         return true;
       }
     return false;
   }
 
-  // First black neighbour in the search order, or -1. Pixels outside the image count as white.
-  int nextMove(long long row, long long col) const {
-    for (int code : kSearchOrder) {
-      const long long r = row + kStep[code][0], c = col + kStep[code][1];
-      if (inside(r, c) && pixels_[static_cast<size_t>(r) * cols_ + c] == 0)
-        return code;
-    }
-    return -1;
+  // The eight neighbours as a ring mask, bit i for N_i of the thinning's order (N0 upper-left,
+  // clockwise to N7 left).
+  unsigned ring(const Pixel& p) const {
+    static constexpr int kRing[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}};
+    unsigned mask = 0;
+    for (int i = 0; i < 8; ++i)
+      if (black(p.row + kRing[i][0], p.col + kRing[i][1])) mask |= 1u << i;
+    return mask;
   }
 
-  bool inside(long long row, long long col) const { return row >= 0 && col >= 0 && row < rows_ && col < cols_; }
+  int blackNeighbours(const Pixel& p) const { return std::popcount(ring(p)); }
 
-  void clear(long long row, long long col) { pixels_[static_cast<size_t>(row) * cols_ + col] = 255; }
+  uint32_t rows() const { return rows_; }
+  uint32_t cols() const { return cols_; }
 
  private:
+  size_t index(long long row, long long col) const { return static_cast<size_t>(row) * cols_ + static_cast<size_t>(col); }
   uint32_t rows_;
   uint32_t cols_;
-  std::vector<unsigned char> pixels_;
+  std::vector<unsigned char> black_;
 };
 
-// Closes an open walk that stopped at (row, col): diagonal steps, then straight ones, to the
-// start. A first step straight back along the last move would read as the terminator and cut
-// the vertex list short, so that one step is turned by 45 degrees instead, to the side that
-// stays in the picture when one does.
-void closeWalk(ChainCode& chain, long long row, long long col, const Walker& walker) {
-  auto push = [&](int code) {
-    chain.codes.push_back(static_cast<uint8_t>(code));
-    row += kStep[code][0];
-    col += kStep[code][1];
-  };
-  const int code = codeOf(signOf(chain.start_row - row), signOf(chain.start_col - col));
-  if (code == reverseOf(chain.codes.back())) {
-    const int clockwise = (code + 1) % 8;
-    const bool fits = walker.inside(row + kStep[clockwise][0], col + kStep[clockwise][1]);
-    push(fits ? clockwise : (code + 7) % 8);
+Pixel moved(const Pixel& p, int code) { return {p.row + kStep[code][0], p.col + kStep[code][1]}; }
+
+// The first shape in raster order (the pixels 8-connected to the first black pixel) as a grid of
+// its own, and how many other shapes the picture holds.
+Grid firstShape(const Grid& picture, int& otherShapes) {
+  Grid shape(picture.rows(), picture.cols());
+  Grid seen(picture.rows(), picture.cols());
+  otherShapes = -1;
+  std::vector<Pixel> stack;
+  for (long long r = 0; r < picture.rows(); ++r)
+    for (long long c = 0; c < picture.cols(); ++c) {
+      if (!picture.black(r, c) || seen.black(r, c)) continue;
+      const bool first = otherShapes < 0;
+      ++otherShapes;
+      stack.push_back({r, c});
+      seen.set({r, c}, true);
+      while (!stack.empty()) {
+        const Pixel p = stack.back();
+        stack.pop_back();
+        if (first) shape.set(p, true);
+        for (int code = 0; code < 8; ++code) {
+          const Pixel n = moved(p, code);
+          if (picture.black(n) && !seen.black(n)) {
+            seen.set(n, true);
+            stack.push_back(n);
+          }
+        }
+      }
+    }
+  return shape;
+}
+
+// Whether a black pixel with this ring of neighbours can go without changing the shape: it has
+// two or more black neighbours, they stay 8-connected to each other without it, and no hole opens
+// where it was. End points stay.
+bool removable(unsigned ring) {
+  const int count = std::popcount(ring);
+  if (count < 2) return false;
+  auto isBlack = [&](int i) { return (ring >> (i & 7)) & 1u; };
+  // Groups of black neighbours: consecutive ones touch, and so do two edge neighbours (odd i)
+  // with a corner between them.
+  int groups = 0;
+  unsigned seen = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (!isBlack(i) || (seen >> i & 1u)) continue;
+    ++groups;
+    unsigned frontier = 1u << i;
+    while (frontier != 0) {
+      const int j = std::countr_zero(frontier);
+      frontier &= frontier - 1;
+      if (seen >> j & 1u) continue;
+      seen |= 1u << j;
+      const int touching[4] = {(j + 1) & 7, (j + 7) & 7, (j & 1) ? (j + 2) & 7 : -1, (j & 1) ? (j + 6) & 7 : -1};
+      for (int t : touching)
+        if (t >= 0 && isBlack(t) && !(seen >> t & 1u)) frontier |= 1u << t;
+    }
   }
-  while (row != chain.start_row || col != chain.start_col)
-    push(codeOf(signOf(chain.start_row - row), signOf(chain.start_col - col)));
+  // With the black neighbours in one group, the white edge neighbours form one 4-connected run
+  // unless there are none; with none, removing the pixel would open a hole.
+  constexpr unsigned kEdges = 0xAA;  // N1, N3, N5, N7
+  return groups == 1 && (ring & kEdges) != kEdges;
+}
+
+// Makes the shape a thin curve: redundant pixels go, then spurs of up to kLongestSpur pixels
+// from a junction, again and again until nothing changes.
+void simplify(Grid& shape) {
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (long long r = 0; r < shape.rows(); ++r)
+      for (long long c = 0; c < shape.cols(); ++c) {
+        const Pixel p{r, c};
+        if (shape.black(p) && removable(shape.ring(p))) {
+          shape.set(p, false);
+          changed = true;
+        }
+      }
+    for (long long r = 0; r < shape.rows(); ++r)
+      for (long long c = 0; c < shape.cols(); ++c) {
+        const Pixel end{r, c};
+        if (!shape.black(end) || shape.blackNeighbours(end) != 1) continue;
+        // Follow the line from its end while it stays a line.
+        std::vector<Pixel> spur{end};
+        Pixel previous = end, current = end;
+        for (int code = 0; code < 8; ++code)
+          if (shape.black(moved(end, code))) current = moved(end, code);
+        while (shape.blackNeighbours(current) == 2 && static_cast<int>(spur.size()) <= kLongestSpur) {
+          spur.push_back(current);
+          Pixel next = current;
+          for (int code = 0; code < 8; ++code) {
+            const Pixel n = moved(current, code);
+            if (shape.black(n) && !(n == previous)) next = n;
+          }
+          previous = current;
+          current = next;
+        }
+        // Only a spur that reaches a junction goes; a short line on its own is the shape.
+        if (shape.blackNeighbours(current) >= 3 && static_cast<int>(spur.size()) <= kLongestSpur) {
+          for (const Pixel& p : spur) shape.set(p, false);
+          changed = true;
+        }
+      }
+  }
+}
+
+// The walk of the skeleton as it is. Returns the chain and whether it covered all of the shape's
+// pixels and ended on the start.
+bool plainWalk(Grid walk, const Pixel& start, size_t shapePixels, ChainCode& chain) {
+  auto nextMove = [&](const Pixel& p) {
+    for (int code : kSearchOrder)
+      if (walk.black(moved(p, code))) return code;
+    return -1;
+  };
+  Pixel at = start;
+  int code = nextMove(at);
+  if (code < 0) return shapePixels == 1;  // an isolated dot: no move, hence no terminator
+  // The start is not cleared when left, so that the walk can end on it.
+  chain.codes.push_back(static_cast<uint8_t>(code));
+  at = moved(at, code);
+  size_t visited = 1;
+  while (!(at == start)) {
+    ++visited;
+    code = nextMove(at);
+    if (code < 0) return false;
+    chain.codes.push_back(static_cast<uint8_t>(code));
+    walk.set(at, false);
+    at = moved(at, code);
+  }
+  return visited == shapePixels;
+}
+
+// A walk from root over the pixels not yet visited that returns to root: forward to the first
+// unvisited neighbour in the fixed order, back onto root when beside it with nowhere else to go,
+// and otherwise back along the way it came.
+std::vector<Pixel> walkFrom(const Grid& shape, Grid& visited, const Pixel& root) {
+  auto unvisited = [&](const Pixel& p) {
+    for (int code : kSearchOrder) {
+      const Pixel n = moved(p, code);
+      if (shape.black(n) && !visited.black(n)) return code;
+    }
+    return -1;
+  };
+  auto beside = [](const Pixel& a, const Pixel& b) {
+    return !(a == b) && a.row - b.row >= -1 && a.row - b.row <= 1 && a.col - b.col >= -1 && a.col - b.col <= 1;
+  };
+  std::vector<Pixel> path{root}, way{root};
+  while (true) {
+    const Pixel at = way.back();
+    const int code = unvisited(at);
+    if (code >= 0) {
+      const Pixel next = moved(at, code);
+      visited.set(next, true);
+      way.push_back(next);
+      path.push_back(next);
+      continue;
+    }
+    if (at == root) return path;
+    if (beside(at, root)) {
+      path.push_back(root);
+      return path;
+    }
+    way.pop_back();
+    path.push_back(way.back());
+    if (way.back() == root) return path;
+  }
+}
+
+// The covering walk of a simplified shape from start, as a list of pixels from start back to it.
+std::vector<Pixel> coveringWalk(const Grid& shape, const Pixel& start) {
+  Grid visited(shape.rows(), shape.cols());
+  visited.set(start, true);
+  const std::vector<Pixel> first = walkFrom(shape, visited, start);
+  std::list<Pixel> tour(first.begin(), first.end());
+  // A branch the walk passed by is visited from the pixel it leaves the walk at, out and back.
+  for (auto at = tour.begin(); at != tour.end(); ++at) {
+    while (true) {
+      bool branch = false;
+      for (int code = 0; code < 8 && !branch; ++code) {
+        const Pixel n = moved(*at, code);
+        branch = shape.black(n) && !visited.black(n);
+      }
+      if (!branch) break;
+      const std::vector<Pixel> excursion = walkFrom(shape, visited, *at);
+      tour.insert(std::next(at), excursion.begin() + 1, excursion.end());
+    }
+  }
+  return std::vector<Pixel>(tour.begin(), tour.end());
+}
+
+void reportLeftOut(int otherShapes) {
+  if (otherShapes == 1)
+    std::fprintf(stderr, "polyga: 1 other shape in the picture is left out; only the one that holds the first black pixel is traced\n");
+  else if (otherShapes > 1)
+    std::fprintf(stderr, "polyga: %d other shapes in the picture are left out; only the one that holds the first black pixel is traced\n",
+                 otherShapes);
 }
 
 }  // namespace
+
+Image* simplify_Skeleton(const Image* image) {
+  if (image == nullptr || image->image_ptr == nullptr || image->image_ptr[0] == nullptr) {
+    reportError_DAXO("simplify_Skeleton", "NULL pointer passed.\n");
+    return nullptr;
+  }
+  const Matrix* band = image->image_ptr[0];
+  if (band->data_type != DAXO_BYTE) {
+    reportError_DAXO("simplify_Skeleton", "band 0 must hold one byte per pixel, it holds %s", dataTypeName(band->data_type));
+    return nullptr;
+  }
+  try {
+    const Grid picture(band);
+    Pixel start{0, 0};
+    int otherShapes = 0;
+    Grid shape = picture.first(start) ? firstShape(picture, otherShapes) : Grid(band->rows, band->cols);
+    simplify(shape);
+    Image* result = new_Image(image->image_format, image->color_space, 1, band->rows, band->cols, DAXO_BYTE, REAL);
+    if (result == nullptr) return nullptr;
+    for (uint32_t r = 0; r < band->rows; ++r)
+      for (uint32_t c = 0; c < band->cols; ++c) result->image_ptr[0]->real_rows[r][c] = shape.black(r, c) ? 0 : 255;
+    return result;
+  } catch (const std::bad_alloc&) {
+    printf("not enough memory -- sorry\n");
+    return nullptr;
+  }
+}
 
 std::optional<ChainCode> trace_Contour(const Image* image) {
   if (image == nullptr || image->image_ptr == nullptr || image->image_ptr[0] == nullptr) {
@@ -99,34 +329,38 @@ std::optional<ChainCode> trace_Contour(const Image* image) {
     return std::nullopt;
   }
   try {
-    Walker walker(band);
-    long long startRow = 0, startCol = 0;
-    if (!walker.findStart(startRow, startCol)) {
+    const Grid picture(band);
+    Pixel start{0, 0};
+    if (!picture.first(start)) {
       reportError_DAXO("trace_Contour", "the image has no black pixel, so there is no contour to trace");
       return std::nullopt;
     }
+    int otherShapes = 0;
+    Grid shape = firstShape(picture, otherShapes);
+    size_t shapePixels = 0;
+    for (long long r = 0; r < shape.rows(); ++r)
+      for (long long c = 0; c < shape.cols(); ++c) shapePixels += shape.black(r, c);
+
     ChainCode chain;
-    chain.start_row = static_cast<int32_t>(startRow);
-    chain.start_col = static_cast<int32_t>(startCol);
-    long long row = startRow, col = startCol;
-    int code = walker.nextMove(row, col);
-    if (code < 0) return chain;  // an isolated dot: no move, hence no terminator
-    // The start is not cleared when left, so that the walk can end on it.
-    chain.codes.push_back(static_cast<uint8_t>(code));
-    row += kStep[code][0];
-    col += kStep[code][1];
-    while (row != startRow || col != startCol) {
-      code = walker.nextMove(row, col);
-      if (code < 0) {
-        closeWalk(chain, row, col, walker);
-        break;
-      }
-      chain.codes.push_back(static_cast<uint8_t>(code));
-      walker.clear(row, col);
-      row += kStep[code][0];
-      col += kStep[code][1];
+    chain.start_row = static_cast<int32_t>(start.row);
+    chain.start_col = static_cast<int32_t>(start.col);
+    if (!plainWalk(shape, start, shapePixels, chain)) {
+      simplify(shape);
+      shape.first(start);  // the shape never vanishes: its end points and its pixels between stay
+      const std::vector<Pixel> tour = coveringWalk(shape, start);
+      chain.start_row = static_cast<int32_t>(start.row);
+      chain.start_col = static_cast<int32_t>(start.col);
+      chain.codes.clear();
+      for (size_t i = 1; i < tour.size(); ++i)
+        chain.codes.push_back(static_cast<uint8_t>(codeOf(static_cast<int>(tour[i].row - tour[i - 1].row),
+                                                          static_cast<int>(tour[i].col - tour[i - 1].col))));
     }
-    chain.codes.push_back(static_cast<uint8_t>(reverseOf(chain.codes.back())));
+    bool turnsBack = false;
+    for (size_t j = 0; j + 1 < chain.codes.size(); ++j) turnsBack |= chain.codes[j + 1] == reverseOf(chain.codes[j]);
+    if (!chain.codes.empty()) chain.codes.push_back(static_cast<uint8_t>(reverseOf(chain.codes.back())));
+
+    reportLeftOut(otherShapes);
+    if (turnsBack) std::fprintf(stderr, "polyga: the outline is not closed; it is followed to its end and back\n");
     return chain;
   } catch (const std::bad_alloc&) {
     printf("not enough memory -- sorry\n");
@@ -143,10 +377,12 @@ std::optional<std::vector<Vertex>> find_Vertices(const Image* image) {
     vertices.push_back({chain->start_row, chain->start_col});
     const std::vector<uint8_t>& codes = chain->codes;
     int32_t offsetRow = 0, offsetCol = 0;
+    // The last byte is the terminator, the reverse of the last move. A move followed by its
+    // reverse before that is a turn at the end of an open line, and the walk goes on from there.
     for (size_t j = 0; j + 1 < codes.size(); ++j) {
       const int code = codes[j];
       const int next = codes[j + 1];
-      if (next == reverseOf(code)) break;  // next is the terminator
+      if (j + 2 == codes.size()) break;  // next is the terminator
       offsetRow += kStep[code][0];
       offsetCol += kStep[code][1];
       if (next != code) {

@@ -1,9 +1,13 @@
 // The polyga program: its command line, the viewer it starts on the input picture, and the fixed
 // chain of stages from the picture as read to "color.jpg".
 //
+// Options may follow the five positional arguments: --seed N (the search's generator starts from
+// N, not from the time), --no-viewer, --svg FILE (the polygon also as a drawing) and --exact (the
+// least total error instead of the genetic search). Without them a run is what it always was.
+//
 // Exit status: 0 for a run that wrote "color.jpg", 1 when a stage yields nothing (unreadable
 // input, a picture without three bands, nothing to trace, no storage, a failed write), 2 for a
-// command line that is short or holds a value the search cannot work with.
+// command line that is short, names an unknown option or holds a value the search cannot work with.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,13 +21,16 @@
 
 #include "formats/formats.h"
 #include "polyga.h"
+#include "search.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr const char* kViewerName = "zurez";
-constexpr const char* kUsage = "usage:  polyga <vertices> <image> <generations> <population> <measure (0 or 1)>\n";
+constexpr const char* kUsage =
+    "usage:  polyga <vertices> <image> <generations> <population> <measure (0 or 1)> [--seed N] [--no-viewer] "
+    "[--svg FILE] [--exact]\n";
 
 std::string viewerOverride;
 bool viewerOverridden = false;
@@ -85,6 +92,56 @@ bool argumentsInRange(int vertices, int generations, int population, int measure
   return true;
 }
 
+// What the options after the five positional arguments ask for.
+struct Options {
+  bool seeded = false;
+  unsigned int seed = 0;
+  bool viewer = true;
+  std::string svg;  // empty: no drawing
+  bool exact = false;
+};
+
+// Says what is wrong with the options (format takes the offending argument), then the usage.
+bool usageError(const char* format, const char* argument) {
+  fprintf(stderr, format, argument);
+  fputs(kUsage, stderr);
+  return false;
+}
+
+// A seed: decimal digits only, within an unsigned int.
+bool readSeed(const char* text, unsigned int& seed) {
+  if (*text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value > UINT_MAX) return false;
+  seed = static_cast<unsigned int>(value);
+  return true;
+}
+
+bool readOptions(int argc, char** argv, Options& options) {
+  for (int i = 6; i < argc; ++i) {
+    const std::string option = argv[i];
+    const bool takesValue = option == "--seed" || option == "--svg";
+    if (takesValue && i + 1 >= argc) return usageError("polyga: %s needs a value\n", argv[i]);
+    if (option == "--seed") {
+      if (!readSeed(argv[++i], options.seed))
+        return usageError("polyga: --seed needs a whole number from 0 to 4294967295 (got \"%s\")\n", argv[i]);
+      options.seeded = true;
+    } else if (option == "--svg") {
+      options.svg = argv[++i];
+      if (options.svg.empty()) return usageError("polyga: %s needs a file name\n", "--svg");
+    } else if (option == "--no-viewer") {
+      options.viewer = false;
+    } else if (option == "--exact") {
+      options.exact = true;
+    } else {
+      return usageError("polyga: unknown option \"%s\"\n", argv[i]);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void setViewer_Polyga(const char* program) {
@@ -120,14 +177,17 @@ int run_Polyga(int argc, char** argv) {
     fputs(kUsage, stderr);
     return 2;
   }
+  Options options;
+  if (!readOptions(argc, argv, options)) return 2;
   const int generations = readNumber(argv[3]);
   const int population = readNumber(argv[4]);
   const int vertices = readNumber(argv[1]);
   const int measure = readNumber(argv[5]);
   // Refused before the picture is read, so that a mistyped number never opens the viewer.
   if (!argumentsInRange(vertices, generations, population, measure)) return 2;
+  if (options.seeded) seedRandom_Search(options.seed);
 
-  ImageHandle image(init_Image(1, argv[2]));
+  ImageHandle image(init_Image(options.viewer ? 1 : 0, argv[2]));
   if (!image) return 1;
   cast_Image(image.get(), DAXO_BYTE);
   ImageHandle gray(DAXOluminance(duplicate_Image(image.get())));
@@ -141,7 +201,7 @@ int run_Polyga(int argc, char** argv) {
   const std::optional<std::vector<Vertex>> contour = find_Vertices(gray.get());
   if (!contour) return 1;
   if (vertex_count == 0) {
-    fprintf(stderr, "polyga: the traced skeleton has no usable vertex (a single dot or two pixels)\n");
+    fprintf(stderr, "polyga: the traced skeleton has no usable vertex (it is a single dot)\n");
     return 1;
   }
   if (static_cast<unsigned int>(vertices) > vertex_count) {
@@ -150,17 +210,26 @@ int run_Polyga(int argc, char** argv) {
     return 2;
   }
 
-  Segment* segments = search_Polygon(contour->data(), vertices, population, generations, measure);
+  Segment* segments = options.exact ? exact_Polygon(contour->data(), vertices, measure)
+                                    : search_Polygon(contour->data(), vertices, population, generations, measure);
   if (segments == nullptr) return 1;
+  const std::vector<Segment> result(segments, segments + vertices);
+  const std::vector<int> entries = lastEntries_Search();
 
+  const uint32_t rows = gray->image_ptr[0]->rows, cols = gray->image_ptr[0]->cols;
   Image* rgb = rgb_Image(gray.get());
   if (rgb == nullptr) return 1;
-  draw_Segments(rgb, segments, vertices);
+  draw_Segments(rgb, result.data(), vertices);
   fflush(stdout);
   if (DAXOwriteimage(rgb, "color.jpg", 0, 0, JPG, 0) != 1) {
     delete_Image(rgb);  // not consumed when nothing was written
     return 1;
   }
   fflush(stdout);
+  if (!options.svg.empty()) {
+    float ise = 0.0f;  // the printed ISE: the sides' errors added in order
+    for (const Segment& side : result) ise += side.error;
+    if (!write_Svg(options.svg.c_str(), rows, cols, *contour, result.data(), entries, measure, ise)) return 1;
+  }
   return 0;
 }

@@ -52,8 +52,16 @@ Image* threshold_Image(Image* image, uint8_t level);
 // Thins the shape of band 0 to a one-pixel skeleton; returns image, or null without storage.
 Image* thin_Image(Image* image, int invert);
 
-// Follows the skeleton (black pixels, 0) from its first pixel in raster order.
+// Follows the skeleton (black pixels, 0) from its first pixel in raster order, over the shape
+// that pixel belongs to. A skeleton that is not a simple closed curve is first simplified (see
+// simplify_Skeleton) and then covered whole, open lines walked to their end and back; one line on
+// the error stream says so, and another how many other shapes were left out.
 std::optional<ChainCode> trace_Contour(const Image* image);
+// The shape that holds the first black pixel of band 0, made a thin curve: every black pixel whose
+// black neighbours stay 8-connected without it goes (end points stay), then every spur of up to
+// three pixels from a junction, until nothing changes. A new one-band picture, black on white, with
+// the other shapes left out; null when band 0 is missing or not bytes.
+Image* simplify_Skeleton(const Image* image);
 // Corner points of the traced contour; sets vertex_count.
 std::optional<std::vector<Vertex>> find_Vertices(const Image* image);
 
@@ -65,3 +73,9 @@ Segment* search_Polygon(const Vertex* vertices, int k, int popSize, int generati
 Image* rgb_Image(const Image* gray);
 // Paints the k segments and their vertices into rgb.
 void draw_Segments(Image* rgb, const Segment* segments, int k);
+// Writes the polygon as an SVG drawing of rows x cols at path: the contour (the vertex list), the
+// sides segments[0 .. k - 1] between the vertex entries (k = entries.size(), side s from entry s to
+// entry s + 1), the vertices, and k, the measure and the ISE in its title. False, with a message on
+// the error stream, when the file cannot be written.
+bool write_Svg(const char* path, uint32_t rows, uint32_t cols, const std::vector<Vertex>& contour,
+               const Segment* segments, const std::vector<int>& entries, int measure, float ise);

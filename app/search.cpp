@@ -340,41 +340,19 @@ const Individual* better_Best(const Individual* bestA, const Individual* bestB) 
 
 namespace {
 
-bool holds(const Individual& best, const Individual& record) {
-  return record.chromosome != nullptr && best.chromosome == record.chromosome;
-}
-
-// Releases a population array that is no longer bred from. Records a best record points to
-// are kept aside, and records kept aside earlier are freed once no best points to them.
-void retire(Individual* population, int popSize, const Individual& bestA, const Individual& bestB,
-            std::vector<Individual>& keptAside) {
-  std::vector<Individual> stillHeld;
-  for (const Individual& record : keptAside) {
-    if (holds(bestA, record) || holds(bestB, record)) {
-      stillHeld.push_back(record);
-    } else {
-      std::free(record.chromosome);
-      std::free(record.segments);
-    }
-  }
-  keptAside.swap(stillHeld);
-  if (population == nullptr) return;
-  for (int i = 0; i < popSize; ++i) {
-    const Individual& record = population[i];
-    if (holds(bestA, record) || holds(bestB, record)) {
-      keptAside.push_back(record);
-    } else {
-      std::free(record.chromosome);
-      std::free(record.segments);
-    }
-  }
-  std::free(population);
-}
-
-// The winner's segments, kept after the run's storage is freed.
+// The winner of the last run, kept after the run's storage is freed.
 std::vector<Segment> lastResult;
+std::vector<int> lastEntries;
 
 }  // namespace
+
+const std::vector<int>& lastEntries_Search() { return lastEntries; }
+
+Segment* keepResult_Search(const Segment* segments, const std::vector<int>& entries) {
+  lastResult.assign(segments, segments + entries.size());
+  lastEntries = entries;
+  return lastResult.data();
+}
 
 Segment* search_Polygon(const Vertex* vertices, int k, int popSize, int generations, int measure) {
   const unsigned int g = vertex_count;
@@ -400,20 +378,16 @@ Segment* search_Polygon(const Vertex* vertices, int k, int popSize, int generati
   }
   auto evaluate = measure == 0 ? evaluate_LeastSquares : evaluate_Stepped;
 
+  // The best records hold copies, so a population can go as soon as the next one is bred.
   Individual bestA{nullptr, nullptr, 1e10f, 0.0f};
   Individual bestB{nullptr, nullptr, 1e10f, 0.0f};
-  std::vector<Individual> keptAside;
   Individual* current = nullptr;
-  Individual* previous = nullptr;
   openSideCache_Search(vertices, g, measure);
   auto finish = [&](Segment* result) {
     closeSideCache_Search();
-    release_Population(previous, popSize);
     release_Population(current, popSize);
-    for (const Individual& record : keptAside) {
-      std::free(record.chromosome);
-      std::free(record.segments);
-    }
+    release_Best(&bestA);
+    release_Best(&bestB);
     return result;
   };
 
@@ -422,13 +396,11 @@ Segment* search_Polygon(const Vertex* vertices, int k, int popSize, int generati
 
   for (int generation = 1; generation <= generations; ++generation) {
     std::printf("generacion: %d\n", generation);
-    retire(previous, popSize, bestA, bestB, keptAside);
-    previous = nullptr;
     MatingPool poolA, poolB;
     select_Parents(current, popSize, &poolA, &poolB);
     Individual* next = breed_Population(&poolA, &poolB, k, bestA.chromosome, bestB.chromosome, popSize);
     if (next == nullptr) return finish(nullptr);
-    previous = current;
+    release_Population(current, popSize);
     current = next;
     if (!evaluate(current, vertices, k, &bestA, &bestB, popSize)) return finish(nullptr);
   }
@@ -439,6 +411,8 @@ Segment* search_Polygon(const Vertex* vertices, int k, int popSize, int generati
     return finish(nullptr);
   }
   std::printf("\nISE: %f\n", winner->error);
-  lastResult.assign(winner->segments, winner->segments + k);
-  return finish(lastResult.data());
+  std::vector<int> entries;
+  for (unsigned int position = 2; position < g + 2; ++position)
+    if (winner->chromosome[position] == 1) entries.push_back(static_cast<int>(position - 2));
+  return finish(keepResult_Search(winner->segments, entries));
 }

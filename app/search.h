@@ -15,7 +15,8 @@
 // -1 undecided while group B is being made). Allocated with calloc, released with free.
 using Chromosome = int8_t*;
 
-// One member of a population.
+// One member of a population, or one of the two best records. A best record owns copies of the
+// chromosome and segments it was given (see release_Best); a population member owns its own.
 struct Individual {
   Chromosome chromosome;
   Segment* segments;  // k sides, made by the evaluation
@@ -54,6 +55,12 @@ int draw_Search();
 // the arguments are out of range (k outside 1..vertex_count, popSize below 2, generations below
 // 0, measure other than 0 or 1, no vertices) or storage ran out.
 Segment* search_Polygon(const Vertex* vertices, int k, int popSize, int generations, int measure);
+// The vertex entries (increasing) of the polygon that the last successful search_Polygon or
+// exact_Polygon returned; side s runs from entry s to entry s + 1, the last one back to the first.
+const std::vector<int>& lastEntries_Search();
+// Keeps a copy of the segments of the polygon with the given entries as the last result and
+// returns the copy.
+Segment* keepResult_Search(const Segment* segments, const std::vector<int>& entries);
 
 // A first population of popSize individuals (half in group A, the rest in group B), each with
 // exactly k genes set; seeds the generator. Null when storage ran out.
@@ -71,6 +78,8 @@ ChromosomePair cross_Chromosomes(Chromosome first, Chromosome second);
 void repair_Chromosome(Chromosome chromosome, int k);
 // Frees the chromosomes and segment arrays of a population and the array itself.
 void release_Population(Individual* population, int popSize);
+// Frees what a best record owns and makes it unset again (no chromosome, error 1e10).
+void release_Best(Individual* best);
 // The record whose segments are the result: bestA when its error is below bestB's, bestB
 // otherwise (so equal errors go to bestB); a record never set loses; null when neither is set.
 const Individual* better_Best(const Individual* bestA, const Individual* bestB);
@@ -83,7 +92,9 @@ int inGroupA(Chromosome chromosome);
 // Return 1, or 0 (with a message) when storage ran out or a chromosome has not exactly k genes
 // set. A best record that is still unset after the fitness rule (every error equal, so that no
 // fitness exceeds 0) takes its group's first individual of lowest error. A record is unset
-// while its chromosome is null; start both with error 1e10.
+// while its chromosome is null; start both with error 1e10. A record that changes copies the
+// individual's chromosome and segments into storage of its own, so populations can be freed
+// whatever the records hold; free the records with release_Best.
 int evaluate_LeastSquares(Individual* population, const Vertex* vertices, int k, Individual* bestA,
                           Individual* bestB, int popSize);
 int evaluate_Stepped(Individual* population, const Vertex* vertices, int k, Individual* bestA,
@@ -99,9 +110,35 @@ Segment fitArcStepped_Side(const Vertex* vertices, unsigned int g, int a, int b)
 Segment fit_Side(const Vertex* vertices, unsigned int g, int a, int b, int measure);
 
 // Per-run cache of fitted sides by (start entry, end entry). A side's fit depends only on its
-// two entries and the measure, so the cache changes no result; it is on unless switched off.
+// two entries, the vertex list and the measure, so the cache changes no result; it is on unless
+// switched off.
 void setSideCache_Search(int enabled);
-// search_Polygon opens the cache for its vertex list and measure and closes it when it ends;
-// evaluations outside an open cache, or of another vertex list, fit every side afresh.
+// search_Polygon opens the cache for its vertex list and measure and closes it when it ends. The
+// cache keeps a copy of the list: an evaluation of another list, of the same array after its
+// entries changed, or with another measure or count fits every side afresh.
 void openSideCache_Search(const Vertex* vertices, unsigned int g, int measure);
 void closeSideCache_Search();
+
+// --- the exact optimum ---
+
+// The side errors the exact optimum needs, many sides per call. Side (a, span) runs from entry a
+// to entry (a + span) mod g, for span 1 to g (span g: the one-vertex side a -> a).
+class SideErrors {
+ public:
+  SideErrors(const Vertex* vertices, unsigned int g, int measure);
+  // errors[i] is the error fit_Side stores for side (a, firstSpan + i), i < count, when that error
+  // is at most limit; otherwise errors[i] is some value above limit.
+  void fromEntry(int a, int firstSpan, int count, float limit, float* errors) const;
+
+ private:
+  const Vertex* vertices_;
+  unsigned int g_;
+  int measure_;
+  std::vector<float> rows_, cols_;  // the entries twice over, so that a side never wraps
+};
+
+// The choice of k vertex entries with the least total side error, the side errors being exactly
+// those of the measure's fits (so its total is the optimum the search aims at). Prints
+// "\nISE: %f\n" as the search does and returns the k segments, valid until the next call; null
+// (with a message) for arguments the search would refuse.
+Segment* exact_Polygon(const Vertex* vertices, int k, int measure);

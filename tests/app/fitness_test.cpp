@@ -1,12 +1,16 @@
 // Tests of the side fits, the two evaluation routines, the fitness values and the best records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "search.h"
+
+// Internal linkage, so that another test file may compare segments its own way.
+static bool operator==(const Segment& x, const Segment& y) { return std::memcmp(&x, &y, sizeof(Segment)) == 0; }
 
 namespace {
 
@@ -36,12 +40,29 @@ class FitnessTest : public ::testing::Test {
 
 Individual unsetBest() { return Individual{nullptr, nullptr, 1e10f, 0.0f}; }
 
-// A chromosome made by choose() freed along with the population; the bests only borrow.
+// A best record that frees what it owns when the test ends.
+struct Best : Individual {
+  Best() : Individual(unsetBest()) {}
+  ~Best() { release_Best(this); }
+  Best(const Best&) = delete;
+  Best& operator=(const Best&) = delete;
+};
+
+// A chromosome made by choose() freed along with the population.
 void freeAll(std::vector<Individual>& population) {
   for (Individual& individual : population) {
     std::free(individual.chromosome);
     std::free(individual.segments);
   }
+}
+
+// The tags and genes of a chromosome of g entries, to compare records by what they hold.
+std::vector<int8_t> bytesOf(Chromosome chromosome, unsigned int g) {
+  return chromosome == nullptr ? std::vector<int8_t>{} : std::vector<int8_t>(chromosome, chromosome + g + 2);
+}
+
+std::vector<Segment> sidesOf(const Individual& record, int k) {
+  return record.segments == nullptr ? std::vector<Segment>{} : std::vector<Segment>(record.segments, record.segments + k);
 }
 
 TEST_F(FitnessTest, LineErrorIsTheSquaredDistanceOfThePointsBeforeTheEnd) {
@@ -175,7 +196,7 @@ TEST_F(FitnessTest, ClosingSideWrapsRoundTheContourAndStopsBeforeItsEnd) {
   // With k = 2 the polygon is the direct side 1 -> 3 and the closing side 3 -> 1.
   for (int measure : {0, 1}) {
     std::vector<Individual> population{{choose({1, 3}, 1, 0), nullptr, 0.0f, -1.0f}};
-    Individual bestA = unsetBest(), bestB = unsetBest();
+    Best bestA, bestB;
     auto evaluate = measure == 0 ? evaluate_LeastSquares : evaluate_Stepped;
     ASSERT_EQ(evaluate(population.data(), v(), 2, &bestA, &bestB, 1), 1);
     const Segment* sides = population[0].segments;
@@ -199,7 +220,7 @@ TEST_F(FitnessTest, OneVertexPolygonScoresTheWholeContourAroundItsVertex) {
   use({{0, 0}, {0, 4}, {3, 4}, {3, 0}});
   for (int measure : {0, 1}) {
     std::vector<Individual> population{{choose({2}), nullptr, 0.0f, -1.0f}};
-    Individual bestA = unsetBest(), bestB = unsetBest();
+    Best bestA, bestB;
     auto evaluate = measure == 0 ? evaluate_LeastSquares : evaluate_Stepped;
     ASSERT_EQ(evaluate(population.data(), v(), 1, &bestA, &bestB, 1), 1);
     const Segment& side = population[0].segments[0];
@@ -227,6 +248,83 @@ TEST_F(FitnessTest, CoincidentVerticesScoreAsAPointAndNeverAsAnArc) {
   }
 }
 
+TEST_F(FitnessTest, ManySidesAtOnceGiveEachSideTheBitsOfItsOwnFit) {
+  // The exact optimum's batches: every side from every start, by both measures, bit for bit as
+  // fit_Side stores it; against a limit, exact when the error is within it and above it
+  // otherwise. The contours have coincident entries, vertical and horizontal chords and arcs.
+  auto wavy = [](int count, double radius) {
+    std::vector<Vertex> points;
+    for (int i = 0; i < count; ++i) {
+      const double angle = 2.0 * M_PI * i / count;
+      const double r = radius * (1.0 + 0.2 * std::sin(3.0 * angle));
+      points.push_back({static_cast<int32_t>(std::lround(-r * std::cos(angle))),
+                        static_cast<int32_t>(std::lround(r * std::sin(angle)))});
+    }
+    return points;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Vertex> contour;
+    int measureUpTo;
+  } cases[] = {
+      {"wavy", wavy(61, 25.0), 0},
+      {"small wavy", wavy(17, 6.0), 1},
+      {"repeated points", {{0, 0}, {0, 4}, {3, 4}, {3, 4}, {6, 4}, {6, 9}, {2, 9}, {2, 2}, {5, 1}, {1, 0}, {0, 0}}, 1},
+      // Straight runs with one point off them: most of a side's error can sit in a single point.
+      {"spikes", [] {
+         std::vector<Vertex> points;
+         for (int c = 0; c <= 40; ++c) points.push_back({c == 20 || c == 31 ? 3 : 0, c});
+         for (int r = 1; r <= 20; ++r) points.push_back({r, 40 - (r == 10 ? 4 : 0)});
+         for (int c = 39; c > 0; --c) points.push_back({20, c});
+         return points;
+       }(), 0},
+  };
+  for (const Case& c : cases) {
+    use(c.contour);
+    for (int measure = 0; measure <= c.measureUpTo; ++measure) {
+      SCOPED_TRACE(testing::Message() << c.name << ", measure " << measure);
+      const SideErrors sides(v(), g(), measure);
+      std::vector<float> all(g()), fits;
+      for (unsigned int a = 0; a < g(); ++a) {
+        sides.fromEntry(static_cast<int>(a), 1, static_cast<int>(g()), INFINITY, all.data());
+        for (unsigned int span = 1; span <= g(); ++span) {
+          const float fit = fit_Side(v(), g(), static_cast<int>(a), static_cast<int>((a + span) % g()), measure).error;
+          fits.push_back(fit);
+          EXPECT_EQ(std::memcmp(&all[span - 1], &fit, sizeof(float)), 0) << a << " + " << span;
+        }
+      }
+      // Each side against a limit of exactly its own error, and of the float just below it.
+      for (unsigned int a = 0; a < g(); ++a) {
+        for (unsigned int span = 1; span <= g(); ++span) {
+          const float fit = fits[a * g() + span - 1];
+          float got;
+          sides.fromEntry(static_cast<int>(a), static_cast<int>(span), 1, fit, &got);
+          EXPECT_EQ(std::memcmp(&got, &fit, sizeof(float)), 0) << a << " + " << span << " within its own error";
+          const float below = std::nextafter(fit, -INFINITY);
+          sides.fromEntry(static_cast<int>(a), static_cast<int>(span), 1, below, &got);
+          EXPECT_GT(got, below) << a << " + " << span << " just above the limit";
+        }
+      }
+      // A limit that about half the sides pass, and a batch that starts part-way.
+      std::vector<float> sorted = fits;
+      std::sort(sorted.begin(), sorted.end());
+      const float limit = sorted[sorted.size() / 2];
+      std::vector<float> some(g());
+      for (unsigned int a = 0; a < g(); ++a) {
+        const int first = 3, count = static_cast<int>(g()) - 2;
+        sides.fromEntry(static_cast<int>(a), first, count, limit, some.data());
+        for (int i = 0; i < count; ++i) {
+          const float fit = fits[a * g() + static_cast<unsigned int>(first + i) - 1];
+          if (fit <= limit)
+            EXPECT_EQ(std::memcmp(&some[static_cast<size_t>(i)], &fit, sizeof(float)), 0) << a << " + " << first + i;
+          else
+            EXPECT_GT(some[static_cast<size_t>(i)], limit) << a << " + " << first + i;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(FitnessTest, FitnessIsMeasuredFromHalfAboveTheWorstError) {
   // A square with a bump: each choice of three corners gives its own error.
   use({{0, 0}, {0, 5}, {0, 10}, {5, 10}, {10, 10}, {10, 5}, {10, 0}, {5, 1}});
@@ -236,7 +334,7 @@ TEST_F(FitnessTest, FitnessIsMeasuredFromHalfAboveTheWorstError) {
       {choose({1, 3, 5}), nullptr, 0.0f, -1.0f},
       {choose({2, 4, 6}), nullptr, 0.0f, -1.0f},
   };
-  Individual bestA = unsetBest(), bestB = unsetBest();
+  Best bestA, bestB;
   ASSERT_EQ(evaluate_LeastSquares(population.data(), v(), 3, &bestA, &bestB, 4), 1);
   float maxError = 0.0f, minError = 1e15f;
   for (const Individual& individual : population) {
@@ -251,37 +349,86 @@ TEST_F(FitnessTest, FitnessIsMeasuredFromHalfAboveTheWorstError) {
 
 TEST_F(FitnessTest, BestRecordsTakeTheFirstLowestErrorOfTheirGroupAndOnlyImprove) {
   use({{0, 0}, {0, 5}, {0, 10}, {5, 10}, {10, 10}, {10, 5}, {10, 0}, {5, 1}});
-  // Group A: two copies of the same polygon (a tie) and a worse one; group B: one.
+  // Group A: two copies of the same polygon (a tie) and a worse one; group B: one. The two copies
+  // differ in their tags only, so the record shows which of them it took.
   std::vector<Individual> population{
       {choose({1, 3, 5}, 1, 0), nullptr, 0.0f, -1.0f},
       {choose({0, 4, 6}, 0, 1), nullptr, 0.0f, -1.0f},
       {choose({0, 4, 6}, 1, 0), nullptr, 0.0f, -1.0f},
       {choose({2, 4, 6}), nullptr, 0.0f, -1.0f},
   };
-  Individual bestA = unsetBest(), bestB = unsetBest();
+  Best bestA, bestB;
   ASSERT_EQ(evaluate_LeastSquares(population.data(), v(), 3, &bestA, &bestB, 4), 1);
   ASSERT_LT(population[1].error, population[0].error);
   ASSERT_EQ(population[1].error, population[2].error);
-  EXPECT_EQ(bestA.chromosome, population[1].chromosome);  // the earlier of the tie
-  EXPECT_EQ(bestA.segments, population[1].segments);
+  EXPECT_EQ(bytesOf(bestA.chromosome, g()), bytesOf(population[1].chromosome, g()));  // the earlier of the tie
+  EXPECT_EQ(sidesOf(bestA, 3), sidesOf(population[1], 3));
   EXPECT_EQ(bestA.error, population[1].error);
-  EXPECT_EQ(bestB.chromosome, population[3].chromosome);
+  EXPECT_EQ(bestA.fitness, population[1].fitness);
+  EXPECT_EQ(bytesOf(bestB.chromosome, g()), bytesOf(population[3].chromosome, g()));
 
-  // A later population that is worse everywhere leaves both records alone.
-  std::vector<Individual> worse{
-      {choose({1, 3, 5}, 0, 1), nullptr, 0.0f, -1.0f},
-      {choose({1, 3, 5}), nullptr, 0.0f, -1.0f},
-      {choose({1, 3, 6}), nullptr, 0.0f, -1.0f},
+  // Later populations. The record only changes for an error strictly below its own: an equal
+  // error in a later population (the same polygon under other tags, and the fittest of its group
+  // there) leaves the earlier record in place, a lower one replaces it.
+  struct Later {
+    const char* name;
+    std::vector<int> groupA;  // the first individual of group A, tags (1, 0) where the record has (0, 1)
+    bool replaces;
+  } later[] = {
+      {"worse everywhere", {1, 3, 5}, false},
+      {"an equal error", {0, 4, 6}, false},
+      {"a lower error", {0, 2, 4}, true},
   };
-  const Individual keptA = bestA, keptB = bestB;
-  ASSERT_EQ(evaluate_LeastSquares(worse.data(), v(), 3, &bestA, &bestB, 3), 1);
-  ASSERT_GT(worse[0].error, keptA.error);
-  ASSERT_GT(worse[1].error, keptB.error);
-  ASSERT_GT(worse[2].error, keptB.error);
-  EXPECT_EQ(bestA.chromosome, keptA.chromosome);
-  EXPECT_EQ(bestB.chromosome, keptB.chromosome);
-  freeAll(worse);
+  for (const Later& c : later) {
+    SCOPED_TRACE(c.name);
+    std::vector<Individual> next{
+        {choose(c.groupA, 1, 0), nullptr, 0.0f, -1.0f},
+        {choose({1, 3, 6}), nullptr, 0.0f, -1.0f},        // group B, worse than its record
+        {choose({2, 3, 4}, 0, 1), nullptr, 0.0f, -1.0f},  // the worst, so that the first is fit
+    };
+    const std::vector<int8_t> keptA = bytesOf(bestA.chromosome, g()), keptB = bytesOf(bestB.chromosome, g());
+    const float errorA = bestA.error;
+    ASSERT_EQ(evaluate_LeastSquares(next.data(), v(), 3, &bestA, &bestB, 3), 1);
+    ASSERT_GT(next[0].fitness, 0.0f) << "the first individual must pass the fitness rule";
+    ASSERT_GT(next[1].error, bestB.error);
+    if (c.replaces) {
+      ASSERT_LT(next[0].error, errorA);
+      EXPECT_EQ(bytesOf(bestA.chromosome, g()), bytesOf(next[0].chromosome, g()));
+      EXPECT_EQ(bestA.error, next[0].error);
+    } else {
+      ASSERT_GE(next[0].error, errorA);
+      EXPECT_EQ(bytesOf(bestA.chromosome, g()), keptA);
+      EXPECT_EQ(bestA.error, errorA);
+    }
+    EXPECT_EQ(bytesOf(bestB.chromosome, g()), keptB);
+    freeAll(next);
+  }
   freeAll(population);
+}
+
+TEST_F(FitnessTest, BestRecordsKeepTheirOwnCopies) {
+  // A record holds what the individual held when it was taken, whatever becomes of the
+  // population afterwards: scribbled over, evaluated again or freed.
+  use({{0, 0}, {0, 5}, {0, 10}, {5, 10}, {10, 10}, {10, 5}, {10, 0}, {5, 1}});
+  std::vector<Individual> population{
+      {choose({0, 2, 4}, 1, 0), nullptr, 0.0f, -1.0f},
+      {choose({1, 3, 7}), nullptr, 0.0f, -1.0f},
+  };
+  Best bestA, bestB;
+  ASSERT_EQ(evaluate_Stepped(population.data(), v(), 3, &bestA, &bestB, 2), 1);
+  const std::vector<int8_t> genesA = bytesOf(population[0].chromosome, g());
+  const std::vector<Segment> sidesA = sidesOf(population[0], 3);
+  EXPECT_NE(bestA.chromosome, population[0].chromosome);
+  EXPECT_NE(bestA.segments, population[0].segments);
+  ASSERT_EQ(evaluate_Stepped(population.data(), v(), 3, &bestA, &bestB, 2), 1);  // new segment arrays
+  std::memset(population[0].chromosome, 1, g() + 2);
+  freeAll(population);
+  EXPECT_EQ(bytesOf(bestA.chromosome, g()), genesA);
+  EXPECT_EQ(sidesOf(bestA, 3), sidesA);
+  release_Best(&bestB);
+  EXPECT_EQ(bestB.chromosome, nullptr);
+  EXPECT_EQ(bestB.segments, nullptr);
+  EXPECT_EQ(bestB.error, 1e10f);
 }
 
 TEST_F(FitnessTest, EqualErrorsGiveZeroFitnessAndStillSetBothBests) {
@@ -293,11 +440,11 @@ TEST_F(FitnessTest, EqualErrorsGiveZeroFitnessAndStillSetBothBests) {
       {choose({0, 1, 2, 3}), nullptr, 0.0f, -1.0f},
       {choose({0, 1, 2, 3}), nullptr, 0.0f, -1.0f},
   };
-  Individual bestA = unsetBest(), bestB = unsetBest();
+  Best bestA, bestB;
   ASSERT_EQ(evaluate_Stepped(population.data(), v(), 4, &bestA, &bestB, 4), 1);
   for (const Individual& individual : population) EXPECT_EQ(individual.fitness, 0.0f);
-  EXPECT_EQ(bestA.chromosome, population[0].chromosome);
-  EXPECT_EQ(bestB.chromosome, population[2].chromosome);
+  EXPECT_EQ(bytesOf(bestA.chromosome, g()), bytesOf(population[0].chromosome, g()));  // the first of group A
+  EXPECT_EQ(bytesOf(bestB.chromosome, g()), bytesOf(population[2].chromosome, g()));
   EXPECT_EQ(better_Best(&bestA, &bestB), &bestB);
   freeAll(population);
 }
@@ -305,7 +452,7 @@ TEST_F(FitnessTest, EqualErrorsGiveZeroFitnessAndStillSetBothBests) {
 TEST_F(FitnessTest, ChromosomeWithTheWrongNumberOfVerticesIsRefused) {
   use({{0, 0}, {0, 9}, {9, 9}, {9, 0}});
   std::vector<Individual> population{{choose({0, 2}), nullptr, 0.0f, -1.0f}};
-  Individual bestA = unsetBest(), bestB = unsetBest();
+  Best bestA, bestB;
   testing::internal::CaptureStdout();
   EXPECT_EQ(evaluate_LeastSquares(population.data(), v(), 3, &bestA, &bestB, 1), 0);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("instead of 3"), std::string::npos);

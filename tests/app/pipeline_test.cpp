@@ -308,10 +308,144 @@ TEST(PolygaRun, FewerThanFiveArgumentsPrintTheUsage) {
     std::vector<std::string> arguments(count, "3");
     const Outcome run = scratch.run(arguments);
     EXPECT_EQ(run.status, 2) << count;
-    EXPECT_EQ(run.err, "usage:  polyga <vertices> <image> <generations> <population> <measure (0 or 1)>\n") << count;
+    EXPECT_EQ(run.err,
+              "usage:  polyga <vertices> <image> <generations> <population> <measure (0 or 1)> [--seed N] [--no-viewer] "
+              "[--svg FILE] [--exact]\n")
+        << count;
     EXPECT_FALSE(scratch.viewerRan());
   }
 }
+
+// The ISE a run printed, or -1.
+float printedIse(const std::string& out) {
+  const size_t at = out.rfind("\nISE: ");
+  float ise = -1.0f;
+  if (at == std::string::npos || std::sscanf(out.c_str() + at, "\nISE: %f", &ise) != 1) return -1.0f;
+  return ise;
+}
+
+TEST(PolygaOptions, OneSeedGivesOneRunAndNoViewerStartsNone) {
+  Scratch scratch(true);
+  writeFile(scratch.work() / "ring.ppm", ringPpm());
+  auto runWith = [&](const char* seed) {
+    const Outcome run = scratch.run({"5", "ring.ppm", "8", "12", "1", "--seed", seed, "--no-viewer"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return std::make_pair(run.out, readFile(scratch.work() / "color.jpg"));
+  };
+  const auto first = runWith("7"), again = runWith("7"), other = runWith("8");
+  EXPECT_EQ(first.first, again.first);
+  EXPECT_EQ(first.second, again.second);
+  EXPECT_NE(first.first, other.first);
+  EXPECT_NE(first.first.find("generacion: 8\n\nISE: "), std::string::npos);
+  EXPECT_FALSE(scratch.viewerRan());
+  // Options come in any order after the five arguments; the viewer is shown without --no-viewer.
+  const Outcome shown = scratch.run({"5", "ring.ppm", "8", "12", "1", "--seed", "7"});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out, first.first);
+  EXPECT_EQ(scratch.viewerArguments(), "1\n[ring.ppm]\n");
+}
+
+TEST(PolygaOptions, ExactPrintsTheOptimumWithoutGenerations) {
+  Scratch scratch(false);
+  writeFile(scratch.work() / "ring.ppm", ringPpm());
+  for (const char* measure : {"0", "1"}) {
+    SCOPED_TRACE(testing::Message() << "measure " << measure);
+    const Outcome exact = scratch.run({"6", "ring.ppm", "3", "10", measure, "--exact", "--no-viewer"});
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    EXPECT_EQ(exact.out.find("generacion"), std::string::npos);
+    EXPECT_TRUE(scratch.wroteResult());
+    const float optimum = printedIse(exact.out);
+    ASSERT_GE(optimum, 0.0f) << exact.out;
+    for (const char* seed : {"1", "2"}) {
+      const Outcome search = scratch.run({"6", "ring.ppm", "10", "12", measure, "--seed", seed, "--no-viewer"});
+      ASSERT_EQ(search.status, 0);
+      EXPECT_LE(optimum, printedIse(search.out)) << "seed " << seed;
+    }
+  }
+}
+
+TEST(PolygaOptions, SvgHoldsThePolygonOverThePicturesSize) {
+  Scratch scratch(false);
+  writeFile(scratch.work() / "ring.ppm", ringPpm());
+  const Outcome run = scratch.run({"5", "ring.ppm", "4", "10", "0", "--svg", "polygon.svg", "--seed", "3", "--no-viewer"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string svg = readFile(scratch.work() / "polygon.svg");
+  ASSERT_FALSE(svg.empty());
+  EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u);
+  EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"44\" height=\"40\" viewBox=\"0 0 44 40\">"),
+            std::string::npos);
+  char title[96];
+  std::snprintf(title, sizeof title, "<title>polyga: k = 5, measure 0, ISE %f</title>", printedIse(run.out));
+  EXPECT_NE(svg.find(title), std::string::npos) << svg;
+  size_t squares = 0;
+  for (size_t at = svg.find("width=\"5\" height=\"5\""); at != std::string::npos; at = svg.find("width=\"5\" height=\"5\"", at + 1))
+    ++squares;
+  EXPECT_EQ(squares, 5u);
+  EXPECT_NE(svg.find("<polyline"), std::string::npos);
+  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+  // Where the tool is at hand, an XML parser reads it without complaint.
+  if (std::system("xmllint --version >/dev/null 2>&1") == 0) {
+    const std::string check = "xmllint --noout '" + (scratch.work() / "polygon.svg").string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+  }
+  // A drawing that cannot be written fails the run, after color.jpg.
+  const Outcome failed = scratch.run({"5", "ring.ppm", "4", "10", "0", "--svg", "no/such/folder/p.svg", "--no-viewer"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("polyga: cannot write the drawing to no/such/folder/p.svg"), std::string::npos) << failed.err;
+}
+
+TEST(PolygaOptions, UnknownOptionsAndMissingValuesAreUsageErrors) {
+  const std::string usage =
+      "usage:  polyga <vertices> <image> <generations> <population> <measure (0 or 1)> [--seed N] [--no-viewer] "
+      "[--svg FILE] [--exact]\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string message;
+  } cases[] = {
+      {{"--bogus"}, "polyga: unknown option \"--bogus\"\n"},
+      {{"--exact", "-x"}, "polyga: unknown option \"-x\"\n"},
+      {{"--seed"}, "polyga: --seed needs a value\n"},
+      {{"--no-viewer", "--svg"}, "polyga: --svg needs a value\n"},
+      {{"--svg", ""}, "polyga: --svg needs a file name\n"},
+      {{"--seed", "seven"}, "polyga: --seed needs a whole number from 0 to 4294967295 (got \"seven\")\n"},
+      {{"--seed", "-1"}, "polyga: --seed needs a whole number from 0 to 4294967295 (got \"-1\")\n"},
+      {{"--seed", "4294967296"}, "polyga: --seed needs a whole number from 0 to 4294967295 (got \"4294967296\")\n"},
+  };
+  for (const Case& c : cases) {
+    Scratch scratch(true);
+    writeFile(scratch.work() / "ring.ppm", ringPpm());
+    std::vector<std::string> arguments{"4", "ring.ppm", "3", "10", "0"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome run = scratch.run(arguments);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(run.err, c.message + usage);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(scratch.viewerRan()) << c.message;
+    EXPECT_FALSE(scratch.wroteResult()) << c.message;
+  }
+}
+
+#ifdef ZUREZ_EXECUTABLE
+TEST(PolygaRun, ViewerWithoutADisplaySaysSoAndPolygaGoesOn) {
+  // The real viewer, with no display in its environment: one line, status 1, no window.
+  Scratch scratch(false);
+  fs::copy_file(ZUREZ_EXECUTABLE, scratch.root() / "bin" / "zurez");
+  writeFile(scratch.work() / "ring.ppm", ringPpm());
+  const std::string viewer = (scratch.root() / "bin" / "zurez").string();
+  const std::string command = "cd '" + scratch.work().string() + "' && env -i PATH=/usr/bin:/bin '" + viewer +
+                              "' ring.ppm >viewer-out.txt 2>viewer-err.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(readFile(scratch.work() / "viewer-err.txt"), "zurez: no display to open a window on\n");
+  EXPECT_EQ(readFile(scratch.work() / "viewer-out.txt"), "");
+
+  const Outcome run = scratch.run({"3", "ring.ppm", "1", "4", "0"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("zurez: no display to open a window on\n"), std::string::npos) << run.err;
+  EXPECT_TRUE(scratch.wroteResult());
+}
+#endif
 
 TEST(PolygaRunDeathTest, UsageEndsTheProgramWithStatusTwo) {
   char program[] = "polyga", one[] = "12", two[] = "star.ppm";

@@ -518,21 +518,79 @@ TEST_F(SearchRunTest, ResultIsAClosedPolygonOnTheContour) {
 }
 
 TEST_F(SearchRunTest, OneSeedRepeatsTheRunAndTheCacheChangesNoBit) {
-  use(blob(16.0));
-  for (int measure : {0, 1}) {
-    SCOPED_TRACE(testing::Message() << "measure " << measure);
-    setSideCache_Search(1);
-    const SearchOutcome cached = run(8, 24, 30, measure, 5u);
-    const SearchOutcome again = run(8, 24, 30, measure, 5u);
-    setSideCache_Search(0);
-    const SearchOutcome uncached = run(8, 24, 30, measure, 5u);
-    setSideCache_Search(1);
-    ASSERT_EQ(cached.segments.size(), 8u);
-    EXPECT_EQ(cached.output, again.output);
-    EXPECT_EQ(cached.output, uncached.output);
-    ASSERT_EQ(uncached.segments.size(), 8u);
-    EXPECT_EQ(std::memcmp(cached.segments.data(), uncached.segments.data(), 8 * sizeof(Segment)), 0);
+  // Two runs with one seed agree, and so do runs with and without the cache, for every number of
+  // vertices: one (the side round the whole contour), two (a direct side and the closing side
+  // between the same two entries), three and eight. Each side of the result is also the fit of
+  // its two entries, so a cache that served a side for the wrong pair or direction would show.
+  const std::vector<Vertex> seven{{0, 0}, {0, 6}, {3, 9}, {7, 8}, {9, 3}, {6, -1}, {2, -2}};
+  for (const std::vector<Vertex>& contour : {seven, blob(16.0)}) {
+    use(contour);
+    for (int k : {1, 2, 3, 8}) {
+      if (k > g()) continue;
+      for (int measure : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << g() << " entries, k " << k << ", measure " << measure);
+        setSideCache_Search(1);
+        const SearchOutcome cached = run(k, 24, 30, measure, 5u);
+        const std::vector<int> entries = lastEntries_Search();
+        const SearchOutcome again = run(k, 24, 30, measure, 5u);
+        setSideCache_Search(0);
+        const SearchOutcome uncached = run(k, 24, 30, measure, 5u);
+        setSideCache_Search(1);
+        ASSERT_EQ(cached.segments.size(), static_cast<size_t>(k));
+        ASSERT_EQ(uncached.segments.size(), static_cast<size_t>(k));
+        EXPECT_EQ(cached.output, again.output);
+        EXPECT_EQ(cached.output, uncached.output);
+        EXPECT_EQ(std::memcmp(cached.segments.data(), uncached.segments.data(), k * sizeof(Segment)), 0);
+        ASSERT_EQ(entries.size(), static_cast<size_t>(k));
+        for (int s = 0; s < k; ++s) {
+          const Segment fit = fit_Side(vertices_.data(), vertex_count, entries[static_cast<size_t>(s)],
+                                       entries[static_cast<size_t>((s + 1) % k)], measure);
+          EXPECT_EQ(std::memcmp(&cached.segments[static_cast<size_t>(s)], &fit, sizeof(Segment)), 0) << "side " << s;
+        }
+      }
+    }
   }
+}
+
+TEST_F(SearchTest, CacheServesEveryPairInBothDirectionsAndOnlyItsOwnList) {
+  // Every choice of two entries of seven, evaluated twice through an open cache (the second
+  // time every side comes from it): each side is the fit of its own start and end.
+  std::vector<Vertex> contour{{0, 0}, {0, 6}, {3, 9}, {7, 8}, {9, 3}, {6, -1}, {2, -2}};
+  use(contour);
+  std::vector<Individual> population;
+  for (int a = 0; a < 7; ++a)
+    for (int b = a + 1; b < 7; ++b) {
+      std::vector<int8_t> genes(7, 0);
+      genes[static_cast<size_t>(a)] = genes[static_cast<size_t>(b)] = 1;
+      population.push_back({make(genes, 1, 0), nullptr, 0.0f, -1.0f});
+    }
+  const int size = static_cast<int>(population.size());
+  auto expectFits = [&](const char* when) {
+    for (const Individual& individual : population) {
+      std::vector<int> chosen;
+      for (int e = 0; e < 7; ++e)
+        if (individual.chromosome[2 + e] == 1) chosen.push_back(e);
+      for (int s = 0; s < 2; ++s) {
+        const Segment fit = fit_Side(vertices_.data(), 7, chosen[static_cast<size_t>(s)], chosen[static_cast<size_t>(1 - s)], 0);
+        EXPECT_EQ(std::memcmp(&individual.segments[s], &fit, sizeof(Segment)), 0)
+            << when << ": " << chosen[0] << " and " << chosen[1] << ", side " << s;
+      }
+    }
+  };
+  Individual bestA{nullptr, nullptr, 1e10f, 0.0f}, bestB{nullptr, nullptr, 1e10f, 0.0f};
+  openSideCache_Search(vertices_.data(), 7, 0);
+  for (const char* when : {"first evaluation", "from the cache"}) {
+    ASSERT_EQ(evaluate_LeastSquares(population.data(), vertices_.data(), 2, &bestA, &bestB, size), 1);
+    expectFits(when);
+  }
+  // The same array with other entries is another list: its sides are fitted afresh.
+  for (Vertex& v : vertices_) v = {v.col, v.row + 3};
+  ASSERT_EQ(evaluate_LeastSquares(population.data(), vertices_.data(), 2, &bestA, &bestB, size), 1);
+  expectFits("entries changed in place");
+  closeSideCache_Search();
+  for (Individual& individual : population) std::free(individual.segments);
+  release_Best(&bestA);
+  release_Best(&bestB);
 }
 
 TEST_F(SearchRunTest, DegeneratePolygonsStillGiveAResult) {
