@@ -4,12 +4,28 @@
 namespace daxoconv {
 namespace {
 
+// An option's value, or the codec's default when it was not given.
+int orDefault(int value, int fallback) { return value >= 0 ? value : fallback; }
+
+// The zonal codecs use the cosine transform; the other transforms are there for their dialogues.
+constexpr int kCosine = 2;
+
+int encodeZON(Image* image, const char* path, const Options& o) {
+  const int block = orDefault(o.block, 8);
+  return compressZON(image, path, kCosine, block, block / 2);  // the low eighth of the frequencies
+}
+int encodeZON2(Image* image, const char* path, const Options& o) {
+  return compressZON2(image, path, kCosine, orDefault(o.block, 8), 8.0);
+}
+int encodeVQ(Image* image, const char* path, const Options& o) { return compressVQ(image, path, orDefault(o.block, 4), 256); }
+int encodeFRA(Image* image, const char* path, const Options& o) { return compressFRA(image, path, orDefault(o.block, 4)); }
+
 // The names --codec accepts, with the format each makes; a codec whose encoder is not part of
 // this build has none.
 constexpr Codec kCodecs[] = {
-    {"btc", BTC, nullptr},   {"btc2", BTC2, nullptr}, {"btc3", BTC3, nullptr}, {"glr", GLR, nullptr},
-    {"brc", BRC, nullptr},   {"huf", HUF, nullptr},   {"zvl", ZVL, nullptr},   {"dpc", DPC, nullptr},
-    {"zon", ZON, nullptr},   {"zon2", ZON2, nullptr}, {"vq", VQ, nullptr},     {"fra", FRA, nullptr},
+    {"btc", BTC, nullptr},   {"btc2", BTC2, nullptr},    {"btc3", BTC3, nullptr}, {"glr", GLR, nullptr},
+    {"brc", BRC, nullptr},   {"huf", HUF, nullptr},      {"zvl", ZVL, nullptr},   {"dpc", DPC, nullptr},
+    {"zon", ZON, encodeZON}, {"zon2", ZON2, encodeZON2}, {"vq", VQ, encodeVQ},    {"fra", FRA, encodeFRA},
 };
 
 }  // namespace

@@ -179,5 +179,46 @@ TEST_F(Daxoconv, FailuresExitWithOneAndLeaveNothingBehind) {
   EXPECT_EQ(std::string(old.begin(), old.end()), "what was there before");
 }
 
+// Every codec makes a compressed ZUM file that reads back at the picture's size with the codec's
+// format number, exactly for the lossless codecs and close for the others; the codec's own file
+// made on the way is gone afterwards.
+TEST_F(Daxoconv, CodecsMakeCompressedZumFilesThatReadBack) {
+  const std::string in = file("smooth.pgm");
+  std::string pgm = "P5\n48 32\n255\n";
+  for (int r = 0; r < 32; ++r)
+    for (int c = 0; c < 48; ++c) pgm += static_cast<char>(60 + 2 * c + r);
+  writeFile(in, pgm);
+  ImageHolder original(read_Image(in.c_str(), 0));
+  ASSERT_NE(original.get(), nullptr);
+  struct Case {
+    const char* codec;
+    int format;
+    bool lossless;
+  } cases[] = {{"zon", ZON, false}, {"zon2", ZON2, false}, {"vq", VQ, false}, {"fra", FRA, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codec);
+    const std::string out = file(std::string("out_") + c.codec + ".zum");
+    const Result run = daxoconv(std::string("--quiet --codec ") + c.codec + " " + quoted(in) + " " + quoted(out), dir_);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(filesIn(dir_), (std::vector<std::string>{std::string("out_") + c.codec + ".zum", "smooth.pgm"}));
+    ::testing::internal::CaptureStdout();
+    ImageHolder back(read_Image(out.c_str(), 0));
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(back.get(), nullptr);
+    EXPECT_EQ(back->image_format, c.format);
+    ASSERT_EQ(back->image_ptr[0]->rows, 32u);
+    ASSERT_EQ(back->image_ptr[0]->cols, 48u);
+    const std::vector<int> expected = band(original.get(), 0), got = band(back.get(), 0);
+    if (c.lossless) {
+      EXPECT_EQ(got, expected);
+    } else {
+      double squares = 0;
+      for (size_t i = 0; i < got.size(); ++i) squares += (got[i] - expected[i]) * (got[i] - expected[i]);
+      EXPECT_LT(squares / static_cast<double>(got.size()), 100.0);  // PSNR above 28 dB on a smooth ramp
+    }
+    std::filesystem::remove(out);
+  }
+}
+
 }  // namespace
 }  // namespace formats_test
