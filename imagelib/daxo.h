@@ -12,6 +12,7 @@
 #include "formats/itex.h"
 #include "formats/safvr.h"
 #include "formats/raw.h"
+#include "formats/tiff.h"
 #include "formats/zum.h"
 #include "transforms/transforms.h"
 #include "codecs/zon.h"

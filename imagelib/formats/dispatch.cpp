@@ -41,7 +41,7 @@ const FormatModule kRefused{nullptr, nullptr, nullptr, 7, false, false,
   X(PGM, kPgmFormat)              \
   X(PPM, kPpmFormat)              \
   X(EPS, kEpsFormat)              \
-  X(TIF, kPlannedAny)             \
+  X(TIF, kTiffFormat)             \
   X(GIF, kPlannedRgb)             \
   X(RAS, kPlannedAny)             \
   X(ITX, kItexFormat)             \

@@ -1,0 +1,570 @@
+// TIFF files through libtiff: the reader takes bilevel, 1- to 8-bit gray, RGB and palette
+// files apart scanline by scanline; the writer chooses a bilevel, gray, 8-bit palette or 24-bit
+// RGB file from the image's colour space and colours, counted with libnetpbm's colour
+// histogram. Messages go through libnetpbm's pm_message and fatal errors through pm_error,
+// which ends the program through exit_DAXO after the release of what this file registered: the
+// libtiff handle, the buffers, the image being built, the pixel array and colour tables.
+//
+// libtiff's warnings go to its own handler on the error stream. Its errors are printed on the
+// error stream too, and any error during a read ends that read with the reader's fatal message
+// for the step that failed, even where libtiff itself would go on.
+#include "formats/tiff.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/messages.h"
+#include "formats/formats.h"
+#include "toolkit/bitio.h"
+#include "toolkit/cleanup.h"
+#include "toolkit/format_module.h"
+#include "toolkit/limits.h"
+#include "toolkit/netpbm.h"
+
+#include <ppm.h>  // with the colour histogram and hash
+#include <tiffio.h>
+
+namespace {
+
+using daxo::BitOrder;
+using daxo::BitReader;
+using daxo::BitWriter;
+using daxo::ByteSink;
+using daxo::ByteSource;
+using daxo::CleanupGuard;
+using daxo::underNetpbm;
+
+constexpr const char* kStandardInput = "Standard Input";
+constexpr const char* kStandardOutput = "Standard Output";
+constexpr int kMaxPaletteEntries = 1024;
+
+// Registers the converter's name with libnetpbm and turns its messages on (a program of its own
+// would have done so while reading its arguments).
+void registerProgram(const char* name) {
+  pm_init(name, 0);
+  int previous = 0;
+  pm_setMessage(1, &previous);
+}
+
+// Bytes of one row in memory, as bit streams see them.
+struct MemorySource {
+  const unsigned char* bytes;
+  size_t size;
+  size_t at = 0;
+  static int next(void* self) {
+    auto* m = static_cast<MemorySource*>(self);
+    return m->at < m->size ? m->bytes[m->at++] : -1;
+  }
+};
+
+struct MemorySink {
+  unsigned char* bytes;
+  size_t size;
+  size_t at = 0;
+  static bool put(void* self, unsigned char byte) {
+    auto* m = static_cast<MemorySink*>(self);
+    if (m->at >= m->size) return false;
+    m->bytes[m->at++] = byte;
+    return true;
+  }
+};
+
+// --- reading -----------------------------------------------------------------------------------
+
+struct ReadState {
+  TIFFOpenOptions* options = nullptr;
+  TIFF* tiff = nullptr;
+  int descriptor = -1;  // the copy of the standard input's descriptor, until libtiff owns it
+  unsigned char* scanline = nullptr;
+  Image* image = nullptr;
+  int libtiffErrors = 0;
+
+  void release() {
+    if (tiff != nullptr) TIFFClose(tiff);
+    tiff = nullptr;
+    if (descriptor >= 0) close(descriptor);
+    descriptor = -1;
+    if (options != nullptr) TIFFOpenOptionsFree(options);
+    options = nullptr;
+    std::free(scanline);
+    scanline = nullptr;
+    if (image != nullptr) delete_Image(image);
+    image = nullptr;
+  }
+};
+
+// libtiff's errors during a read: shown as libtiff shows them, and counted, so that the read
+// ends at the next check whatever libtiff made of it.
+int countLibtiffError(TIFF*, void* userData, const char* module, const char* format, va_list arguments) {
+  static_cast<ReadState*>(userData)->libtiffErrors += 1;
+  if (module != nullptr) fprintf(stderr, "%s: ", module);
+  vfprintf(stderr, format, arguments);
+  fprintf(stderr, ".\n");
+  return 1;
+}
+
+enum class Kind { Monochrome, Gray, Truecolor, Palette };
+
+struct Layout {
+  uint32_t width = 0;
+  uint32_t length = 0;
+  uint16_t bits = 1;
+  uint16_t samplesPerPixel = 1;
+  uint16_t photometric = 0;
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  Kind kind = Kind::Gray;
+  uint32_t maxval = 0;  // of the samples in the file (the palette index for palette files)
+  bool minIsWhite = false;
+  unsigned char red[kMaxPaletteEntries] = {};
+  unsigned char green[kMaxPaletteEntries] = {};
+  unsigned char blue[kMaxPaletteEntries] = {};
+};
+
+// The rest run under the jump buffer: pm_error ends the program.
+
+__attribute__((format(printf, 2, 3))) void checkLibtiff(const ReadState& s, const char* format, ...) {
+  if (s.libtiffErrors == 0) return;
+  char text[512];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  pm_error("%s", text);
+}
+
+void openForReading(const char* name, ReadState* s) {
+  s->options = TIFFOpenOptionsAlloc();
+  if (s->options == nullptr) pm_error("out of memory opening %s", name);
+  TIFFOpenOptionsSetErrorHandlerExtR(s->options, countLibtiffError, s);
+  const bool standardInput = std::strcmp(name, kStandardInput) == 0;
+  if (standardInput) {
+    // A copy of descriptor 0: closing the TIFF closes the copy, the standard input stays open.
+    s->descriptor = dup(0);
+    if (s->descriptor >= 0) {
+      s->tiff = TIFFFdOpenExt(s->descriptor, kStandardInput, "r", s->options);
+      if (s->tiff != nullptr) s->descriptor = -1;
+    }
+  } else {
+    s->tiff = TIFFOpenExt(name, "r", s->options);
+  }
+  if (s->tiff == nullptr || s->libtiffErrors != 0) {
+    if (standardInput) pm_error("error opening standard input as TIFF file");
+    pm_error("error opening TIFF file %s", name);
+  }
+}
+
+void readLayout(const char* name, int verbose, const ReadState& s, Layout* l) {
+  TIFF* tiff = s.tiff;
+  if (TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &l->bits) == 0) l->bits = 1;
+  if (TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &l->samplesPerPixel) == 0) l->samplesPerPixel = 1;
+  if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &l->photometric) == 0) pm_error("error getting photometric");
+  if (l->samplesPerPixel != 1 && l->samplesPerPixel != 3 && l->samplesPerPixel != 4)
+    pm_error("can only handle 1-channel gray scale or 1- or 3-channel color");
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &l->width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &l->length);
+  if (TIFFGetField(tiff, TIFFTAG_PLANARCONFIG, &l->planar) == 0) l->planar = PLANARCONFIG_CONTIG;
+  if (verbose) {
+    pm_message("%dx%dx%d image", static_cast<int>(l->width), static_cast<int>(l->length),
+               l->samplesPerPixel * l->bits);
+    pm_message("%d bits/sample, %d samples/pixel", l->bits, l->samplesPerPixel);
+  }
+  if (l->bits == 0) pm_error("%s has 0 bits per sample: every sample needs at least 1", name);
+
+  // 2^bits - 1, held below 2^31 for the files whose bits are refused further down.
+  const uint64_t maxval = l->bits >= 31 ? 0x7FFFFFFFu : (uint64_t{1} << l->bits) - 1;
+  const bool gray = l->photometric == PHOTOMETRIC_MINISBLACK || l->photometric == PHOTOMETRIC_MINISWHITE;
+  l->minIsWhite = l->photometric == PHOTOMETRIC_MINISWHITE;
+  if (maxval == 1 && l->samplesPerPixel == 1 && gray) {
+    if (verbose) pm_message("monochrome");
+    l->kind = Kind::Monochrome;
+  } else {
+    switch (l->photometric) {
+      case PHOTOMETRIC_MINISWHITE:
+        if (verbose) pm_message("%lld graylevels (min=white)", static_cast<long long>(maxval + 1));
+        l->kind = Kind::Gray;
+        break;
+      case PHOTOMETRIC_MINISBLACK:
+        if (verbose) pm_message("%lld graylevels (min=black)", static_cast<long long>(maxval + 1));
+        l->kind = Kind::Gray;
+        break;
+      case PHOTOMETRIC_RGB:
+        if (verbose) pm_message("truecolor");
+        // Three samples are taken from every pixel: a file with fewer has not got them.
+        if (l->samplesPerPixel < 3) pm_error("can only handle 1-channel gray scale or 1- or 3-channel color");
+        l->kind = Kind::Truecolor;
+        break;
+      case PHOTOMETRIC_PALETTE: {
+        if (verbose) pm_message("colormapped");
+        uint16_t* red = nullptr;
+        uint16_t* green = nullptr;
+        uint16_t* blue = nullptr;
+        if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) == 0 || s.libtiffErrors != 0)
+          pm_error("error getting colormaps");
+        if (maxval + 1 > kMaxPaletteEntries) pm_error("too many colors");
+        for (uint64_t i = 0; i <= maxval; ++i) {
+          l->red[i] = static_cast<unsigned char>(red[i] * 255u / 65535u);
+          l->green[i] = static_cast<unsigned char>(green[i] * 255u / 65535u);
+          l->blue[i] = static_cast<unsigned char>(blue[i] * 255u / 65535u);
+        }
+        l->kind = Kind::Palette;
+        break;
+      }
+      case PHOTOMETRIC_MASK: pm_error("don't know how to handle PHOTOMETRIC_MASK"); break;
+      default: pm_error("unknown photometric: %d", l->photometric);
+    }
+  }
+  l->maxval = static_cast<uint32_t>(maxval);
+  if (l->kind != Kind::Palette && maxval > 255)
+    pm_error("bits/sample is too large - try reconfiguring with PGM_BIGGRAYS\n    or without PPM_PACKCOLORS");
+  checkLibtiff(s, "libtiff could not read the fields of %s", name);
+}
+
+void readRaster(const char* name, ReadState* s, const Layout& l) {
+  // Separate planes keep each sample of a pixel in a scanline of its own.
+  const bool separate = l.planar == PLANARCONFIG_SEPARATE && l.samplesPerPixel > 1;
+  const unsigned samplesInScanline = separate ? 1 : l.samplesPerPixel;
+  const unsigned planes = separate && l.kind == Kind::Truecolor ? 3 : 1;
+  const tmsize_t scanlineSize = TIFFScanlineSize(s->tiff);
+  checkLibtiff(*s, "libtiff could not size the scanlines of %s", name);
+  const uint64_t needed = (uint64_t{l.width} * samplesInScanline * l.bits + 7) / 8;
+  if (scanlineSize <= 0 || static_cast<uint64_t>(scanlineSize) < needed)
+    pm_error("scanlines of %s hold %lld bytes, %u pixels of %u samples of %u bits need %llu", name,
+             static_cast<long long>(scanlineSize), l.width, samplesInScanline, l.bits,
+             static_cast<unsigned long long>(needed));
+  s->scanline = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(scanlineSize)));
+  if (s->scanline == nullptr) pm_error("can't allocate memory for scanline buffer");
+
+  Image* image = s->image;
+  for (unsigned plane = 0; plane < planes; ++plane) {
+    for (uint32_t row = 0; row < l.length; ++row) {
+      if (TIFFReadScanline(s->tiff, s->scanline, row, static_cast<uint16_t>(plane)) < 0 || s->libtiffErrors != 0)
+        pm_error("bad data read on line %d", static_cast<int>(row));
+      MemorySource source{s->scanline, static_cast<size_t>(scanlineSize)};
+      BitReader bits(ByteSource{MemorySource::next, &source}, BitOrder::MsbFirst);
+      uint32_t samples[4] = {};
+      for (uint32_t col = 0; col < l.width; ++col) {
+        for (unsigned k = 0; k < samplesInScanline; ++k) bits.get(l.bits, &samples[k]);
+        switch (l.kind) {
+          case Kind::Monochrome:
+          case Kind::Gray:
+            image->image_ptr[0]->real_rows[row][col] =
+                static_cast<unsigned char>(l.minIsWhite ? l.maxval - samples[0] : samples[0]);
+            break;
+          case Kind::Truecolor:
+            if (separate) {
+              image->image_ptr[plane]->real_rows[row][col] = static_cast<unsigned char>(samples[0]);
+            } else {
+              for (unsigned b = 0; b < 3; ++b)
+                image->image_ptr[b]->real_rows[row][col] = static_cast<unsigned char>(samples[b]);
+            }
+            break;
+          case Kind::Palette:
+            image->image_ptr[0]->real_rows[row][col] = l.red[samples[0]];
+            image->image_ptr[1]->real_rows[row][col] = l.green[samples[0]];
+            image->image_ptr[2]->real_rows[row][col] = l.blue[samples[0]];
+            break;
+        }
+      }
+    }
+  }
+}
+
+// --- writing -----------------------------------------------------------------------------------
+
+enum class Case { Bilevel, Gray, GrayFromRgb, Palette, Rgb };
+
+struct WriteState {
+  pixel** pixels = nullptr;
+  int pixelRows = 0;
+  colorhist_vector histogram = nullptr;
+  colorhash_table hash = nullptr;
+  TIFF* tiff = nullptr;
+  int descriptor = -1;  // the copy of the standard output's descriptor, until libtiff owns it
+  unsigned char* row = nullptr;
+  unsigned char* scratch = nullptr;  // band rows of other types converted to bytes
+
+  void release() {
+    if (tiff != nullptr) TIFFClose(tiff);
+    tiff = nullptr;
+    if (descriptor >= 0) close(descriptor);
+    descriptor = -1;
+    if (histogram != nullptr) ppm_freecolorhist(histogram);
+    histogram = nullptr;
+    if (hash != nullptr) ppm_freecolorhash(hash);
+    hash = nullptr;
+    if (pixels != nullptr) pm_freearray(reinterpret_cast<char**>(pixels), pixelRows);
+    pixels = nullptr;
+    std::free(row);
+    row = nullptr;
+    std::free(scratch);
+    scratch = nullptr;
+  }
+};
+
+// Fills the pixel array from the bands; returns the largest value of band 0 (the gray maxval).
+unsigned fillPixels(const Image* image, WriteState* s, uint32_t rows, uint32_t cols) {
+  unsigned largest = 0;
+  for (uint32_t r = 0; r < rows; ++r) {
+    pixel* out = s->pixels[r];
+    if (image->color_space == RGB) {
+      const unsigned char* red = byteRow_DAXO(image->image_ptr[0], r, s->scratch);
+      const unsigned char* green = byteRow_DAXO(image->image_ptr[1], r, s->scratch + cols);
+      const unsigned char* blue = byteRow_DAXO(image->image_ptr[2], r, s->scratch + 2 * size_t{cols});
+      for (uint32_t c = 0; c < cols; ++c) PPM_ASSIGN(out[c], red[c], green[c], blue[c]);
+    } else {
+      const unsigned char* in = byteRow_DAXO(image->image_ptr[0], r, s->scratch);
+      for (uint32_t c = 0; c < cols; ++c) {
+        PPM_ASSIGN(out[c], 0, 0, in[c]);
+        if (in[c] > largest) largest = in[c];
+      }
+    }
+  }
+  return largest;
+}
+
+void openForWriting(const char* path, WriteState* s) {
+  if (std::strcmp(path, kStandardOutput) == 0) {
+    // libtiff writes on a copy of descriptor 1, after what the stream already holds.
+    std::fflush(stdout);
+    s->descriptor = dup(1);
+    if (s->descriptor >= 0) {
+      s->tiff = TIFFFdOpen(s->descriptor, kStandardOutput, "w");
+      if (s->tiff != nullptr) s->descriptor = -1;
+    }
+  } else {
+    s->tiff = TIFFOpen(path, "w");
+  }
+  if (s->tiff == nullptr) pm_error("error opening TIFF file");
+}
+
+}  // namespace
+
+Image* tifftodaxo(const char* name, int verbose) {
+  if (name == nullptr) name = "";
+  registerProgram("tifftodaxo");
+  ReadState s;
+  CleanupGuard guard([&s] { s.release(); });
+  Layout layout;  // plain data: nothing to release when pm_error jumps past it
+  Image* result = nullptr;
+  underNetpbm([&] {
+    openForReading(name, &s);
+    if (verbose) TIFFPrintDirectory(s.tiff, stderr, 0);
+    readLayout(name, verbose, s, &layout);
+
+    const bool color = layout.kind == Kind::Truecolor || layout.kind == Kind::Palette;
+    const bool bilevel = !color && layout.maxval == 1;
+    pm_message(bilevel  ? "loading BINARY TIFF image data from %s.\n"
+               : color ? "loading RGB TIFF image data from %s.\n"
+                       : "loading GRAYSCALE TIFF image data from %s.\n",
+               name);
+    const int bands = color ? 3 : 1;
+    if (!daxo::checkRaster("tifftodaxo", name, layout.length, layout.width, static_cast<uint64_t>(bands), 1,
+                           nullptr))
+      pm_error("couldn't alloc Image structure");
+    s.image = new_Image(TIF, color ? RGB : bilevel ? BINARY : GRAY_SCALE, bands, layout.length, layout.width,
+                        DAXO_BYTE, REAL);
+    if (s.image == nullptr) pm_error("couldn't alloc Image structure");
+    readRaster(name, &s, layout);
+    result = s.image;
+    s.image = nullptr;
+  });
+  s.release();
+  guard.dismiss();
+  return result;
+}
+
+void daxototiff(Image* image, const char* path, int compression, int fillOrder, int group3Options, int predictor,
+                int rowsPerStrip, int) {
+  registerProgram("daxototiff");
+  if (image == nullptr || image->bands == 0 || image->image_ptr == nullptr || image->image_ptr[0] == nullptr) {
+    reportError_DAXO("daxototiff", "NULL pointer passed.\n");
+    return;
+  }
+  if (path == nullptr) path = "";
+  const Matrix* band0 = image->image_ptr[0];
+  const uint32_t rows = band0->rows;
+  const uint32_t cols = band0->cols;
+  const int irows = static_cast<int>(rows);
+  const int icols = static_cast<int>(cols);
+  if (image->color_space != BINARY && image->color_space != GRAY_SCALE && image->color_space != RGB) {
+    pm_message("FREAKED OUT color space");
+    return;
+  }
+  if (image->color_space == RGB && image->bands < 3) {
+    reportError_DAXO("daxototiff", "an RGB image needs 3 bands, this one has %u; nothing written\n", image->bands);
+    return;
+  }
+
+  WriteState s;
+  CleanupGuard guard([&s] { s.release(); });
+  underNetpbm([&] {
+    s.scratch = static_cast<unsigned char*>(std::malloc(3 * size_t{cols} + 1));
+    if (s.scratch == nullptr) pm_error("out of memory for a %u-column row", cols);
+    s.pixels = reinterpret_cast<pixel**>(pm_allocarray(icols, irows, sizeof(pixel)));
+    s.pixelRows = irows;
+    const unsigned largest = fillPixels(image, &s, rows, cols);
+
+    Case kind = image->color_space == BINARY ? Case::Bilevel : image->color_space == GRAY_SCALE ? Case::Gray : Case::Rgb;
+    int colors = 0;
+    if (kind == Case::Rgb) {
+      pm_message("computing colormap...");
+      s.histogram = ppm_computecolorhist(s.pixels, icols, irows, 256, &colors);
+      if (s.histogram == nullptr) {
+        pm_message("Too many colors - proceeding to write a 24-bit %dx%d RGB TIFF file - %s.", irows, icols, path);
+        pm_message("If you want an 8-bit palette file try quantizing the image to 256 colors first.\n");
+      } else {
+        pm_message("%d colors found", colors);
+        kind = Case::GrayFromRgb;
+        for (int i = 0; i < colors; ++i) {
+          const pixel& p = s.histogram[i].color;
+          if (PPM_GETR(p) != PPM_GETG(p) || PPM_GETG(p) != PPM_GETB(p)) {
+            kind = Case::Palette;
+            break;
+          }
+        }
+      }
+    }
+
+    openForWriting(path, &s);
+
+    // Gray: the fewest bits that hold the largest value, the samples rescaled to fill them.
+    const int bits = kind == Case::Bilevel ? 1 : kind == Case::Gray ? pm_maxvaltobits(static_cast<int>(largest)) : 8;
+    const unsigned top = static_cast<unsigned>(pm_bitstomaxval(bits));
+    switch (kind) {
+      case Case::Gray:
+      case Case::GrayFromRgb:
+        pm_message("writing %dx%d gray scale TIFF file - %s.", irows, icols, path);
+        pm_message("%d bits per sample.", bits);
+        pm_message("1 sample per pixel.\n");
+        break;
+      case Case::Palette:
+        pm_message("writing %dx%dx8 colormap TIFF file - %s.", irows, icols, path);
+        pm_message("8 bits per sample.");
+        pm_message("1 sample per pixel.\n");
+        break;
+      case Case::Bilevel:
+        pm_message("writing %dx%d binary TIFF file - %s.", irows, icols, path);
+        pm_message("1 bit per sample.");
+        pm_message("1 sample per pixel.\n");
+        break;
+      case Case::Rgb: break;
+    }
+
+    const int samplesPerPixel = kind == Case::Rgb ? 3 : 1;
+    // Samples follow each other across byte boundaries; a row starts on a new byte.
+    const size_t bytesPerRow = (size_t{cols} * static_cast<size_t>(samplesPerPixel * bits) + 7) / 8;
+    const uint64_t stripRows = rowsPerStrip != 0 ? static_cast<uint64_t>(rowsPerStrip) : 8192 / bytesPerRow;
+    s.row = static_cast<unsigned char*>(std::malloc(bytesPerRow));
+    if (s.row == nullptr) pm_error("can't allocate memory for row buffer");
+
+    TIFF* tiff = s.tiff;
+    const uint16_t photometric = kind == Case::Palette ? PHOTOMETRIC_PALETTE
+                                 : kind == Case::Rgb   ? PHOTOMETRIC_RGB
+                                                       : PHOTOMETRIC_MINISBLACK;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, cols);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, rows);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    if (compression == COMPRESSION_CCITTFAX3 && group3Options != 0)
+      TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, group3Options);
+    if (compression == COMPRESSION_LZW && predictor != 0) {
+      // libtiff differences 8-bit samples only and fails every row of the narrower depths that
+      // the writer picks for bilevel and gray pictures: those are written without a predictor.
+      if (bits == 8) TIFFSetField(tiff, TIFFTAG_PREDICTOR, predictor);
+      else pm_message("predictor %d is for 8-bit samples: not used with %d bits per sample", predictor, bits);
+    }
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_FILLORDER, fillOrder);
+    TIFFSetField(tiff, TIFFTAG_DOCUMENTNAME, "daxototiff");
+    TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, "converted DAXO file");
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samplesPerPixel);
+    // Rows longer than 8192 bytes make a count of 0, which libtiff refuses: its default applies.
+    if (stripRows != 0) TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(stripRows > UINT32_MAX ? UINT32_MAX : stripRows));
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (kind == Case::Palette) {
+      // Entries beyond the colours found stay 0 (black).
+      uint16_t red[256] = {};
+      uint16_t green[256] = {};
+      uint16_t blue[256] = {};
+      for (int i = 0; i < colors; ++i) {
+        const pixel& p = s.histogram[i].color;
+        red[i] = static_cast<uint16_t>(PPM_GETR(p) * 65535u / 255u);
+        green[i] = static_cast<uint16_t>(PPM_GETG(p) * 65535u / 255u);
+        blue[i] = static_cast<uint16_t>(PPM_GETB(p) * 65535u / 255u);
+      }
+      TIFFSetField(tiff, TIFFTAG_COLORMAP, red, green, blue);
+      s.hash = ppm_colorhisttocolorhash(s.histogram, colors);
+      ppm_freecolorhist(s.histogram);
+      s.histogram = nullptr;
+    }
+
+    for (uint32_t r = 0; r < rows; ++r) {
+      const pixel* in = s.pixels[r];
+      unsigned char* out = s.row;
+      switch (kind) {
+        case Case::Bilevel:
+        case Case::Gray:
+        case Case::GrayFromRgb: {
+          MemorySink sink{out, bytesPerRow};
+          BitWriter packer(ByteSink{MemorySink::put, &sink}, BitOrder::MsbFirst);
+          for (uint32_t c = 0; c < cols; ++c) {
+            unsigned v = PPM_GETB(in[c]);
+            if (kind == Case::Bilevel) v = v != 0 ? 1 : 0;  // every value but 0 is white
+            else if (kind == Case::Gray && largest != top) v = largest == 0 ? 0 : v * top / largest;
+            packer.put(v, bits);
+          }
+          packer.flush();
+          break;
+        }
+        case Case::Palette:
+          for (uint32_t c = 0; c < cols; ++c) {
+            const int index = ppm_lookupcolor(s.hash, const_cast<pixel*>(&in[c]));
+            if (index < 0)
+              pm_error("color not found?!?  row=%d col=%d  r=%d g=%d b=%d", static_cast<int>(r), static_cast<int>(c),
+                       static_cast<int>(PPM_GETR(in[c])), static_cast<int>(PPM_GETG(in[c])),
+                       static_cast<int>(PPM_GETB(in[c])));
+            out[c] = static_cast<unsigned char>(index);
+          }
+          break;
+        case Case::Rgb:
+          for (uint32_t c = 0; c < cols; ++c) {
+            out[3 * c] = static_cast<unsigned char>(PPM_GETR(in[c]));
+            out[3 * c + 1] = static_cast<unsigned char>(PPM_GETG(in[c]));
+            out[3 * c + 2] = static_cast<unsigned char>(PPM_GETB(in[c]));
+          }
+          break;
+      }
+      if (TIFFWriteScanline(tiff, s.row, r, 0) < 0) pm_error("failed a scanline write on row %d", static_cast<int>(r));
+    }
+    // The directory goes out with the last flush: a file that could not take it (a pipe, a full
+    // disk) is no TIFF file, and no success.
+    if (TIFFFlushData(tiff) == 0 || TIFFFlush(tiff) == 0) pm_error("failed to finish TIFF file %s", path);
+    TIFFClose(tiff);
+    s.tiff = nullptr;
+  });
+  guard.releaseNow();
+}
+
+// --- format module -----------------------------------------------------------------------------
+
+namespace {
+
+Image* readTiff(const daxo::ReadRequest& r) { return tifftodaxo(r.name, r.verbose); }
+
+int writeTiff(Image* image, const daxo::WriteRequest& r) {
+  daxototiff(image, r.name, COMPRESSION_LZW, FILLORDER_MSB2LSB, 0, 0, 0, r.verbose);
+  return 1;
+}
+
+}  // namespace
+
+namespace daxo {
+extern const FormatModule kTiffFormat{readTiff, writeTiff, nullptr, 7, true, true,
+                                      StreamUse::ByName, StreamUse::ByName, false, nullptr, nullptr};
+}  // namespace daxo
