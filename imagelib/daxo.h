@@ -13,6 +13,8 @@
 #include "formats/safvr.h"
 #include "formats/raw.h"
 #include "formats/tiff.h"
+#include "formats/iris.h"
+#include "formats/ccc.h"
 #include "formats/zum.h"
 #include "transforms/transforms.h"
 #include "codecs/zon.h"

@@ -45,8 +45,8 @@ const FormatModule kRefused{nullptr, nullptr, nullptr, 7, false, false,
   X(GIF, kPlannedRgb)             \
   X(RAS, kPlannedAny)             \
   X(ITX, kItexFormat)             \
-  X(IRIS, kPlannedAny)            \
-  X(CCC, kPlannedRgb)             \
+  X(IRIS, kIrisFormat)            \
+  X(CCC, kCccFormat)              \
   X(BIN, kBinFormat)              \
   X(ZUM, kZumFormat)              \
   X(GLR, kCodecAsPnmFormat)       \
@@ -304,8 +304,9 @@ Image* read_Image(const char* path, int verbose) {
     return nullptr;
   }
   const char* name = standardInput ? "Standard Input" : path;
+  FILE* handed = stream.get();
   if (module->readStream == StreamUse::ConverterCloses) stream.handOver();
-  Image* image = module->read(ReadRequest{path, name, stream.get(), magic, verbose});
+  Image* image = module->read(ReadRequest{path, name, handed, magic, verbose});
   stream.close();
   if (image != nullptr && module->afterRead != nullptr) module->afterRead(image);
   return image;

@@ -84,6 +84,29 @@ TEST_F(Leftovers, ReadsThatReturnCloseWhatTheyOpened) {
   }
 }
 
+// A reader that closes the stream it is handed (IRIS) gets the dispatcher's stream, and closes it
+// whether the file was whole or cut short.
+TEST_F(Leftovers, ReadersThatCloseTheirStreamGetItAndCloseIt) {
+  setQuiet_DAXO();
+  const std::string path = file("a.sgi");
+  ASSERT_EQ(DAXOwriteimage(patternImage(PGM, GRAY_SCALE, 1, 3, 4, [](int, int r, int c) { return 10 * r + c; }),
+                           path.c_str(), 0, 0, IRIS, 0),
+            1);
+  const Bytes whole = readFile(path);
+  for (size_t size : {whole.size(), whole.size() - 3}) {
+    SCOPED_TRACE(size);
+    writeFile(path, Bytes(whole.begin(), whole.begin() + static_cast<long>(size)));
+    const int before = openDescriptors();
+    ::testing::internal::CaptureStderr();
+    ImageHolder image(read_Image(path.c_str(), 0));
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(image.get(), nullptr);
+    EXPECT_EQ(image->image_ptr[0]->real_rows[0][1], 1);
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(daxo::pendingCleanups(), 0);
+  }
+}
+
 // Fifty fatal reads in a row, each intercepted: the dispatcher's stream, libjpeg's state and
 // the rows read so far are released every time (LeakSanitizer checks the memory in the
 // sanitizer build), and the library still reads a good file afterwards.
