@@ -359,8 +359,13 @@ int DAXOwriteimage(Image* image, const char* path, int retain, int ask, int form
     // A dialogue may convert (and so consume) what it is given: it works on a copy, so that the
     // caller's image is freed exactly once below and is still whole when nothing was written.
     Image* working = duplicate_Image(image);
+    // Whatever the copy has become is freed, also when the writer ends the program.
+    daxo::CleanupGuard releaseWorking([&working] {
+      if (working != nullptr) delete_Image(working);
+      working = nullptr;
+    });
     written = working != nullptr ? module->setup(&working, request) : 0;
-    if (working != nullptr) delete_Image(working);
+    releaseWorking.releaseNow();
   } else {
     written = module->write(image, request);
   }
