@@ -1,0 +1,159 @@
+// Headers that claim enormous pictures, one per reader that takes its size from a header: each
+// is refused with a message and exit status 1 before anything is allocated from it, so the
+// whole run stays within a few megabytes (measured by GNU time, as a user would).
+#include <filesystem>
+
+#include "helpers.h"
+#include "toolkit/byteorder.h"
+
+namespace formats_test {
+namespace {
+
+Bytes be32s(std::initializer_list<uint32_t> words) {
+  Bytes out;
+  for (uint32_t w : words) {
+    unsigned char b[4];
+    daxo::storeBE32(b, w);
+    out.insert(out.end(), b, b + 4);
+  }
+  return out;
+}
+
+void appendLE16(Bytes& out, uint16_t v) {
+  unsigned char b[2];
+  daxo::storeLE16(b, v);
+  out.insert(out.end(), b, b + 2);
+}
+void appendLE32(Bytes& out, uint32_t v) {
+  unsigned char b[4];
+  daxo::storeLE32(b, v);
+  out.insert(out.end(), b, b + 4);
+}
+
+// A little-endian TIFF of one strip of one byte whose tags say 100000 x 100000 gray pixels.
+Bytes hugeTiff() {
+  Bytes t = bytesOf(std::string("II*\0", 4));
+  appendLE32(t, 8);
+  const struct {
+    uint16_t tag, type;
+    uint32_t value;
+  } entries[] = {{256, 4, 100000}, {257, 4, 100000}, {258, 3, 8},      {259, 3, 1},  {262, 3, 1},
+                 {273, 4, 200},    {277, 3, 1},      {278, 4, 100000}, {279, 4, 1}};
+  appendLE16(t, static_cast<uint16_t>(std::size(entries)));
+  for (const auto& e : entries) {
+    appendLE16(t, e.tag);
+    appendLE16(t, e.type);
+    appendLE32(t, 1);
+    if (e.type == 3) {
+      appendLE16(t, static_cast<uint16_t>(e.value));
+      appendLE16(t, 0);
+    } else {
+      appendLE32(t, e.value);
+    }
+  }
+  appendLE32(t, 0);
+  t.resize(201, 7);
+  return t;
+}
+
+// The GIF screen and image both 65535 x 65535, the largest a GIF can say.
+Bytes hugeGif() {
+  Bytes g = bytesOf("GIF89a");
+  appendLE16(g, 0xFFFF);
+  appendLE16(g, 0xFFFF);
+  g.insert(g.end(), {0x80, 0, 0});  // a global table of 2 colours
+  g.insert(g.end(), {0, 0, 0, 255, 255, 255});
+  g.push_back(',');
+  appendLE16(g, 0);
+  appendLE16(g, 0);
+  appendLE16(g, 0xFFFF);
+  appendLE16(g, 0xFFFF);
+  g.push_back(0);
+  g.insert(g.end(), {2, 2, 0x4C, 0x01, 0, ';'});
+  return g;
+}
+
+// An ITEX header of 65535 x 65535 pixels with no comment.
+Bytes hugeItex() {
+  Bytes i = bytesOf("IM");
+  appendLE16(i, 0);
+  appendLE16(i, 0xFFFF);
+  appendLE16(i, 0xFFFF);
+  i.resize(63, 0);
+  i.push_back(1);
+  return i;
+}
+
+// An IRIS header of 65535 x 65535 pixels in 3 channels, stored verbatim.
+Bytes hugeIris() {
+  Bytes h{0x01, 0xDA, 0, 1, 0, 3, 0xFF, 0xFF, 0xFF, 0xFF, 0, 3};
+  h.resize(512, 0);
+  h.push_back(9);
+  return h;
+}
+
+// A JPEG written by the library whose frame header is changed to 65535 x 65535.
+Bytes hugeJpeg(const std::string& scratch) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(jpg_compress(patternImage(PGM, GRAY_SCALE, 1, 8, 8, [](int, int r, int c) { return r + c; }),
+                         scratch.c_str(), 75, 0, 0, 0, 0, nullptr),
+            0);
+  ::testing::internal::GetCapturedStdout();
+  Bytes j = readFile(scratch);
+  size_t sof = 2;
+  while (sof + 9 < j.size() && !(j[sof] == 0xFF && j[sof + 1] == 0xC0)) ++sof;
+  for (int i = 5; i <= 8; ++i) j[sof + i] = 0xFF;
+  return j;
+}
+
+class HostileHeaders : public ScratchDir {};
+
+TEST_F(HostileHeaders, AreRefusedWithinAFewMegabytes) {
+  REQUIRE_TOOL(gnuTime, "time");
+  std::string eps =
+      "%!PS-Adobe-2.0 EPSF-2.0\n%%BoundingBox: 0 0 100000 100000\n%ImageData: 100000 100000 8 1 0 100000 0 "
+      "\"beginimage\"\n/picstr 100000 string def\n100000 100000 8\nimage\n00ff\n";
+  struct Case {
+    const char* label;
+    const char* name;
+    Bytes content;
+  } cases[] = {
+      {"raw_pixmap", "a.ppm", bytesOf("P6\n100000 100000\n255\n\x01\x02\x03")},
+      {"plain_graymap", "a.pgm", bytesOf("P2\n100000 100000\n255\n1 2 3\n")},
+      {"raw_bitmap", "a.pbm", bytesOf("P4\n100000 100000\n\xff")},
+      {"eps", "a.eps", bytesOf(eps)},
+      {"tiff", "a.tif", hugeTiff()},
+      {"gif", "a.gif", hugeGif()},
+      {"sun_raster", "a.ras", be32s({0x59A66A95u, 100000, 100000, 8, 0, 1, 0, 0, 0x01020304})},
+      {"itex", "a.itx", hugeItex()},
+      {"iris", "a.sgi", hugeIris()},
+      {"jpeg", "a.jpg", hugeJpeg(file("small.jpg"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = file(c.name);
+    writeFile(path, c.content);
+    const std::string report = file("time.txt"), err = file("err.txt");
+    int status = -1;
+    run(gnuTime + " -o '" + report + "' -f %M '" + DAXOCONV_EXECUTABLE + "' --info '" + path + "' >/dev/null 2>'" + err +
+            "'",
+        &status);
+    const Bytes errBytes = readFile(err);
+    const std::string message(errBytes.begin(), errBytes.end());
+    // Refused by the reader (null, "could not read") or ended by libjpeg's or libnetpbm's own
+    // check of the header: status 1 with a message either way.
+    EXPECT_EQ(status, 1) << message;
+    EXPECT_FALSE(message.empty());
+    // GNU time puts a line about the exit status before the figure.
+    const Bytes peak = readFile(report);
+    std::string figure(peak.begin(), peak.end());
+    while (!figure.empty() && figure.back() == '\n') figure.pop_back();
+    const long kilobytes = std::atol(figure.substr(figure.rfind('\n') + 1).c_str());
+    EXPECT_GT(kilobytes, 0);
+    EXPECT_LT(kilobytes, 16 * 1024) << message;
+    std::filesystem::remove(path);
+  }
+}
+
+}  // namespace
+}  // namespace formats_test
