@@ -17,14 +17,20 @@ int encodeZON(Image* image, const char* path, const Options& o) {
 int encodeZON2(Image* image, const char* path, const Options& o) {
   return compressZON2(image, path, kCosine, orDefault(o.block, 8), 8.0);
 }
+int encodeBTC(Image* image, const char* path, const Options& o) { return compressBTC(image, path, orDefault(o.block, 4)); }
+int encodeBTC2(Image* image, const char* path, const Options& o) { return compressBTC2(image, path, orDefault(o.block, 4)); }
+int encodeBTC3(Image* image, const char* path, const Options& o) { return compressBTC3(image, path, orDefault(o.block, 4)); }
+int encodeGLR(Image* image, const char* path, const Options& o) { return compressGLR(image, path, orDefault(o.tolerance, 5)); }
+// All eight planes by default: the picture comes back exactly.
+int encodeBRC(Image* image, const char* path, const Options& o) { return compressBRC(image, path, orDefault(o.planes, 255)); }
 int encodeVQ(Image* image, const char* path, const Options& o) { return compressVQ(image, path, orDefault(o.block, 4), 256); }
 int encodeFRA(Image* image, const char* path, const Options& o) { return compressFRA(image, path, orDefault(o.block, 4)); }
 
 // The names --codec accepts, with the format each makes; a codec whose encoder is not part of
 // this build has none.
 constexpr Codec kCodecs[] = {
-    {"btc", BTC, nullptr},   {"btc2", BTC2, nullptr},    {"btc3", BTC3, nullptr}, {"glr", GLR, nullptr},
-    {"brc", BRC, nullptr},   {"huf", HUF, nullptr},      {"zvl", ZVL, nullptr},   {"dpc", DPC, nullptr},
+    {"btc", BTC, encodeBTC}, {"btc2", BTC2, encodeBTC2}, {"btc3", BTC3, encodeBTC3}, {"glr", GLR, encodeGLR},
+    {"brc", BRC, encodeBRC}, {"huf", HUF, nullptr},      {"zvl", ZVL, nullptr},      {"dpc", DPC, nullptr},
     {"zon", ZON, encodeZON}, {"zon2", ZON2, encodeZON2}, {"vq", VQ, encodeVQ},    {"fra", FRA, encodeFRA},
 };
 

@@ -21,4 +21,8 @@
 #include "codecs/zon2.h"
 #include "codecs/fra.h"
 #include "codecs/vq.h"
+#include "codecs/btc.h"
+#include "codecs/fourlevel.h"
+#include "codecs/glr.h"
+#include "codecs/brc.h"
 #include "formats/setup.h"

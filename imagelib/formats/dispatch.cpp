@@ -49,14 +49,14 @@ const FormatModule kRefused{nullptr, nullptr, nullptr, 7, false, false,
   X(CCC, kCccFormat)              \
   X(BIN, kBinFormat)              \
   X(ZUM, kZumFormat)              \
-  X(GLR, kCodecAsPnmFormat)       \
-  X(BTC, kCodecAsPnmFormat)       \
-  X(BRC, kCodecAsPnmFormat)       \
+  X(GLR, kGlrFormat)              \
+  X(BTC, kBtcFormat)              \
+  X(BRC, kBrcFormat)              \
   X(HUF, kCodecAsPnmFormat)       \
   X(ZVL, kCodecAsPnmFormat)       \
   X(ARITH, kRefused)              \
-  X(BTC2, kCodecAsPnmFormat)      \
-  X(BTC3, kCodecAsPnmFormat)      \
+  X(BTC2, kBtc2Format)            \
+  X(BTC3, kBtc3Format)            \
   X(DPC, kCodecAsPnmFormat)       \
   X(ZON, kZonFormat)              \
   X(ZON2, kZon2Format)            \

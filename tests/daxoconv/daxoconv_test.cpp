@@ -194,7 +194,9 @@ TEST_F(Daxoconv, CodecsMakeCompressedZumFilesThatReadBack) {
     const char* codec;
     int format;
     bool lossless;
-  } cases[] = {{"zon", ZON, false}, {"zon2", ZON2, false}, {"vq", VQ, false}, {"fra", FRA, false}};
+  } cases[] = {{"zon", ZON, false},   {"zon2", ZON2, false}, {"vq", VQ, false},     {"fra", FRA, false},
+               {"btc", BTC, false},   {"btc2", BTC2, false}, {"btc3", BTC3, false}, {"glr", GLR, false},
+               {"brc", BRC, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codec);
     const std::string out = file(std::string("out_") + c.codec + ".zum");
