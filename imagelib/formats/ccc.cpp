@@ -18,6 +18,7 @@
 #include "toolkit/byteorder.h"
 #include "toolkit/cleanup.h"
 #include "toolkit/format_module.h"
+#include "toolkit/setup_modules.h"
 #include "toolkit/limits.h"
 
 namespace {
@@ -529,6 +530,6 @@ int writeCcc(Image* image, const daxo::WriteRequest& r) {
 }  // namespace
 
 namespace daxo {
-extern const FormatModule kCccFormat{readCcc, writeCcc, nullptr, 4, true, true,
+extern const FormatModule kCccFormat{readCcc, writeCcc, cccSetupModule, 4, true, true,
                                      StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
 }  // namespace daxo

@@ -42,8 +42,8 @@ const FormatModule kRefused{nullptr, nullptr, nullptr, 7, false, false,
   X(PPM, kPpmFormat)              \
   X(EPS, kEpsFormat)              \
   X(TIF, kTiffFormat)             \
-  X(GIF, kPlannedRgb)             \
-  X(RAS, kPlannedAny)             \
+  X(GIF, kGifFormat)              \
+  X(RAS, kRasFormat)              \
   X(ITX, kItexFormat)             \
   X(IRIS, kIrisFormat)            \
   X(CCC, kCccFormat)              \

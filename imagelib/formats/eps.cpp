@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "formats/formats.h"
 #include "toolkit/format_module.h"
+#include "toolkit/setup_modules.h"
 #include "toolkit/limits.h"
 
 namespace {
@@ -350,6 +351,6 @@ int writeEps(Image* image, const daxo::WriteRequest& r) {
 
 namespace daxo {
 // The set-up dialogue comes with the other write dialogues.
-extern const FormatModule kEpsFormat{readEps, writeEps, nullptr, 2, true, true,
+extern const FormatModule kEpsFormat{readEps, writeEps, epsSetupModule, 2, true, true,
                                      StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
 }  // namespace daxo

@@ -13,6 +13,7 @@
 #include "toolkit/byteorder.h"
 #include "toolkit/cleanup.h"
 #include "toolkit/format_module.h"
+#include "toolkit/setup_modules.h"
 #include "toolkit/limits.h"
 #include "toolkit/streams.h"
 
@@ -450,6 +451,6 @@ int writeIris(Image* image, const daxo::WriteRequest& r) {
 }  // namespace
 
 namespace daxo {
-extern const FormatModule kIrisFormat{readIris, writeIris, nullptr, 7, true, true,
+extern const FormatModule kIrisFormat{readIris, writeIris, irisSetupModule, 7, true, true,
                                       StreamUse::ConverterCloses, StreamUse::Dispatcher, false, nullptr, nullptr};
 }  // namespace daxo

@@ -12,6 +12,7 @@
 #include "formats/formats.h"
 #include "toolkit/byteorder.h"
 #include "toolkit/format_module.h"
+#include "toolkit/setup_modules.h"
 #include "toolkit/limits.h"
 
 const char* const kItexDefaultComment_DAXO = "DAXO Image Converter - daxotoitex()";
@@ -146,6 +147,6 @@ int writeItex(Image* image, const daxo::WriteRequest& r) {
 
 namespace daxo {
 // The set-up dialogue comes with the other write dialogues.
-extern const FormatModule kItexFormat{readItex, writeItex, nullptr, 2, true, true,
+extern const FormatModule kItexFormat{readItex, writeItex, itexSetupModule, 2, true, true,
                                       StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
 }  // namespace daxo

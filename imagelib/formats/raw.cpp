@@ -2,13 +2,13 @@
 // from the caller; bin_rsetup finds the size of files whose length is one of the known raw sizes.
 #include "formats/raw.h"
 
-#include <stdio_ext.h>
-
 #include <cstdlib>
 
 #include "core/messages.h"
 #include "formats/formats.h"
+#include "toolkit/answers.h"
 #include "toolkit/format_module.h"
+#include "toolkit/setup_modules.h"
 #include "toolkit/limits.h"
 
 namespace {
@@ -240,8 +240,9 @@ Image* bin_rsetup(const char* name, FILE* stream, int verbose) {
   }
   fprintf(stderr, "%s: can't determine the image size?", prefix);
   std::fflush(stderr);
-  // What is waiting in the standard input's buffer is thrown away; nothing waits for more.
-  if (stream != stdin) __fpurge(stdin);
+  // The rest of an answer line still pending goes; answers piped in after it stay for the
+  // questions still to come.
+  if (stream != stdin) daxo::discardPendingInput();
   return nullptr;
 }
 
@@ -257,6 +258,6 @@ int writeBin(Image* image, const daxo::WriteRequest& r) { return daxotobin(image
 
 namespace daxo {
 // The write set-up dialogue comes with the other write dialogues.
-extern const FormatModule kBinFormat{readBin, writeBin, nullptr, 7, true, true,
+extern const FormatModule kBinFormat{readBin, writeBin, binSetupModule, 7, true, true,
                                      StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
 }  // namespace daxo

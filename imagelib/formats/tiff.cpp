@@ -23,6 +23,7 @@
 #include "toolkit/bitio.h"
 #include "toolkit/cleanup.h"
 #include "toolkit/format_module.h"
+#include "toolkit/setup_modules.h"
 #include "toolkit/limits.h"
 #include "toolkit/netpbm.h"
 
@@ -565,6 +566,6 @@ int writeTiff(Image* image, const daxo::WriteRequest& r) {
 }  // namespace
 
 namespace daxo {
-extern const FormatModule kTiffFormat{readTiff, writeTiff, nullptr, 7, true, true,
+extern const FormatModule kTiffFormat{readTiff, writeTiff, tiffSetupModule, 7, true, true,
                                       StreamUse::ByName, StreamUse::ByName, false, nullptr, nullptr};
 }  // namespace daxo

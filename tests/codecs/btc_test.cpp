@@ -148,6 +148,11 @@ void jumpBack(int status) {
 
 // The block-size prompt ends the program when the standard input ends; the image the set-up was
 // given goes with it (the sanitizer build would report it leaked otherwise).
+// Runs a set-up with the end of the program intercepted.
+void runIntercepted(char* (*setup)(Image*), Image* image) {
+  if (setjmp(backToTest) == 0) setup(image);
+}
+
 TEST_F(Btc, SetupsReleaseTheImageWhenTheAnswersEnd) {
   for (char* (*setup)(Image*) : {setupBTC, setupBTC2, setupBTC3}) {
     feedAnswers(file("answers"), "");
@@ -155,7 +160,7 @@ TEST_F(Btc, SetupsReleaseTheImageWhenTheAnswersEnd) {
     Image* image = grayPicture(8, 8, Bytes(64, 3));
     ExitHandler_DAXO previous = setExitHandler_DAXO(jumpBack);
     testing::internal::CaptureStderr();
-    if (setjmp(backToTest) == 0) setup(image);
+    runIntercepted(setup, image);
     testing::internal::GetCapturedStderr();
     setExitHandler_DAXO(previous);
     EXPECT_EQ(endStatus, 1);

@@ -1,0 +1,642 @@
+// GIF files: the block structure (screen descriptor, colour tables, extensions, images), the
+// LZW decoder for the first image's pixel indexes and the LZW encoder of the writer, whose codes
+// go out least significant bit first in sub-blocks of at most 254 bytes. libnetpbm's fatal
+// errors end the program through exit_DAXO, which first releases what this file holds.
+#include "formats/gif.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/colorhist.h"
+#include "core/luminance.h"
+#include "core/messages.h"
+#include "formats/formats.h"
+#include "toolkit/bitio.h"
+#include "toolkit/byteorder.h"
+#include "toolkit/cleanup.h"
+#include "toolkit/format_module.h"
+#include "toolkit/setup_modules.h"
+#include "toolkit/limits.h"
+#include "toolkit/netpbm.h"
+
+#include <ppm.h>  // also declares the colour histogram
+
+namespace {
+
+using daxo::CleanupGuard;
+using daxo::underNetpbm;
+
+constexpr int kMaxCodes = 4096;  // 12-bit codes
+constexpr int kMaxCodeBits = 12;
+
+// --- reading -----------------------------------------------------------------------------------
+
+struct ColorTable {
+  int entries = 0;
+  unsigned char rgb[256][3] = {};
+};
+
+// Under the jump buffer: reads entries colours, or ends the program.
+void readColorTable(FILE* stream, int entries, ColorTable* table) {
+  table->entries = entries;
+  daxo::StreamReader in(stream);
+  if (!in.bytes(table->rgb, static_cast<size_t>(entries) * 3)) pm_error("bad colormap");
+}
+
+// The data sub-blocks of an extension or an image: a length byte (0 ends them) and that many
+// bytes.
+class DataBlocks {
+ public:
+  explicit DataBlocks(FILE* stream) : stream_(stream) {}
+
+  // Reads the next block into buffer (256 bytes): its length, 0 at the terminator, -1 (after a
+  // message) when the stream ends.
+  int next(unsigned char* buffer) {
+    const int length = std::getc(stream_);
+    if (length == EOF) {
+      pm_message("error in getting DataBlock size");
+      return -1;
+    }
+    if (length > 0 && std::fread(buffer, 1, static_cast<size_t>(length), stream_) != static_cast<size_t>(length)) {
+      pm_message("error in reading DataBlock");
+      return -1;
+    }
+    return length;
+  }
+
+  // Skips blocks up to the terminator: true when it was found, false when the stream ended.
+  bool skipRest() {
+    unsigned char buffer[256];
+    int length;
+    while ((length = next(buffer)) > 0) {
+    }
+    return length == 0;
+  }
+
+  // The bytes of the blocks one after another, for the bit reader: -1 at the terminator or at the
+  // end of the stream (ended() tells which).
+  static int nextByte(void* context) {
+    auto* self = static_cast<DataBlocks*>(context);
+    if (self->done_) return -1;
+    if (self->position_ == self->length_) {
+      const int length = self->next(self->block_);
+      if (length <= 0) {
+        self->done_ = true;
+        self->terminated_ = length == 0;
+        return -1;
+      }
+      self->length_ = length;
+      self->position_ = 0;
+    }
+    return self->block_[self->position_++];
+  }
+  bool done() const { return done_; }
+  bool terminated() const { return terminated_; }
+
+ private:
+  FILE* stream_;
+  unsigned char block_[256] = {};
+  int length_ = 0;
+  int position_ = 0;
+  bool done_ = false;
+  bool terminated_ = false;
+};
+
+void readExtension(FILE* stream, int label, int verbose) {
+  DataBlocks blocks(stream);
+  unsigned char buffer[257];
+  switch (label) {
+    case 0xF9: {
+      // Graphic control: disposal, user input, delay and transparent index; none of them changes
+      // the picture.
+      blocks.next(buffer);
+      break;
+    }
+    case 0xFE: {
+      int length;
+      while ((length = blocks.next(buffer)) > 0) {
+        buffer[length] = '\0';
+        if (verbose) pm_message("gif comment: %s", reinterpret_cast<char*>(buffer));
+      }
+      return;
+    }
+    case 0x01: pm_message("got a '%s' extension", "Plain Text Extension"); break;
+    case 0xFF: pm_message("got a '%s' extension", "Application Extension"); break;
+    default: {
+      char text[32];
+      std::snprintf(text, sizeof text, "UNKNOWN (0x%02x)", static_cast<unsigned>(label));
+      pm_message("got a '%s' extension", text);
+      break;
+    }
+  }
+  blocks.skipRest();
+}
+
+// Where decoded pixel indexes go: rows in file order or in the four interlace passes.
+struct PixelSink {
+  Image* image;
+  const ColorTable* table;
+  uint32_t rows, cols;
+  bool interlaced;
+  uint32_t row = 0, col = 0;
+  int pass = 0;
+  bool full = false;
+
+  void put(unsigned index) {
+    if (full) return;
+    unsigned char red = 0, green = 0, blue = 0;  // indexes past the colour table are black
+    if (static_cast<int>(index) < table->entries) {
+      red = table->rgb[index][0];
+      green = table->rgb[index][1];
+      blue = table->rgb[index][2];
+    }
+    image->image_ptr[0]->real_rows[row][col] = red;
+    image->image_ptr[1]->real_rows[row][col] = green;
+    image->image_ptr[2]->real_rows[row][col] = blue;
+    if (++col < cols) return;
+    col = 0;
+    nextRow();
+  }
+
+  void nextRow() {
+    if (!interlaced) {
+      full = ++row >= rows;
+      return;
+    }
+    static constexpr uint32_t kStart[4] = {0, 4, 2, 1};
+    static constexpr uint32_t kStep[4] = {8, 8, 4, 2};
+    row += kStep[pass];
+    while (row >= rows) {
+      if (++pass == 4) {
+        full = true;
+        return;
+      }
+      row = kStart[pass];
+    }
+  }
+};
+
+// Under the jump buffer: decodes the LZW codes of one image into sink.
+void decodeImage(DataBlocks* blocks, int minimumCodeSize, PixelSink* sink) {
+  if (minimumCodeSize > 11) pm_error("bad LZW minimum code size %d: at most 11 is allowed", minimumCodeSize);
+  struct Table {
+    uint16_t prefix[kMaxCodes];
+    uint16_t suffix[kMaxCodes];  // literals reach 2047 with 11-bit minimum code sizes
+    uint16_t stack[kMaxCodes + 1];
+  } t;
+  daxo::BitReader bits(daxo::ByteSource{&DataBlocks::nextByte, blocks}, daxo::BitOrder::LsbFirst);
+  const int clear = 1 << minimumCodeSize;
+  const int end = clear + 1;
+  int codeSize = minimumCodeSize + 1;
+  int nextCode = clear + 2;
+  int oldCode = -1;
+  uint16_t firstChar = 0;
+  for (int i = 0; i < clear; ++i) {
+    t.prefix[i] = 0;
+    t.suffix[i] = static_cast<uint16_t>(i);
+  }
+  bool first = true;
+  bool endSeen = false;
+  while (!sink->full) {
+    uint32_t code32 = 0;
+    if (!bits.get(codeSize, &code32)) pm_error(first ? "error reading image" : "ran off the end of my bits");
+    first = false;
+    const int code = static_cast<int>(code32);
+    if (code == clear) {
+      codeSize = minimumCodeSize + 1;
+      nextCode = clear + 2;
+      oldCode = -1;
+      continue;
+    }
+    if (code == end) {
+      endSeen = true;  // early: the pixels not reached stay black
+      break;
+    }
+    if (oldCode < 0) {
+      // The first code after a clear has no string to extend: only a literal can stand there.
+      if (code >= clear) pm_error("circular table entry BIG ERROR");
+      firstChar = static_cast<uint16_t>(code);
+      oldCode = code;
+      sink->put(static_cast<unsigned>(code));
+      continue;
+    }
+    if (code > nextCode || (code == nextCode && nextCode >= kMaxCodes))
+      pm_error("bad LZW code %d: only %d codes are defined", code, nextCode);
+    int depth = 0;
+    int walk = code;
+    if (code == nextCode) {
+      t.stack[depth++] = firstChar;
+      walk = oldCode;
+    }
+    while (walk >= clear) {
+      // Entries always extend a shorter one, so a chain longer than the table is a cycle.
+      if (depth >= kMaxCodes || t.prefix[walk] == walk) pm_error("circular table entry BIG ERROR");
+      t.stack[depth++] = t.suffix[walk];
+      walk = t.prefix[walk];
+    }
+    firstChar = static_cast<uint16_t>(walk);
+    t.stack[depth++] = firstChar;
+    if (nextCode < kMaxCodes) {
+      t.prefix[nextCode] = static_cast<uint16_t>(oldCode);
+      t.suffix[nextCode] = firstChar;
+      ++nextCode;
+      if (nextCode >= (1 << codeSize) && codeSize < kMaxCodeBits) ++codeSize;
+    }
+    oldCode = code;
+    while (depth > 0) sink->put(t.stack[--depth]);
+  }
+  if (!endSeen && !blocks->done()) {
+    uint32_t code32 = 0;
+    const bool more = bits.get(codeSize, &code32);
+    if (more && static_cast<int>(code32) != end) pm_message("too much input data, ignoring extra...");
+  }
+  if (!blocks->done() && !blocks->skipRest()) pm_message("missing EOD in data stream (common occurence)");
+  if (blocks->done() && !blocks->terminated()) pm_message("missing EOD in data stream (common occurence)");
+}
+
+struct ReadState {
+  Image* image = nullptr;
+  void release() {
+    if (image != nullptr) delete_Image(image);
+    image = nullptr;
+  }
+};
+
+// --- writing -----------------------------------------------------------------------------------
+
+// Collects code bytes into sub-blocks of at most 254 bytes.
+struct BlockSink {
+  FILE* stream = nullptr;
+  unsigned char block[255] = {};
+  int count = 0;
+  bool ok = true;
+
+  static bool put(void* context, unsigned char byte) {
+    auto* self = static_cast<BlockSink*>(context);
+    self->block[self->count++] = byte;
+    if (self->count == 254) self->flush();
+    return self->ok;
+  }
+  void flush() {
+    if (count == 0) return;
+    std::putc(count, stream);
+    if (std::fwrite(block, 1, static_cast<size_t>(count), stream) != static_cast<size_t>(count)) ok = false;
+    count = 0;
+  }
+};
+
+// The LZW encoder: the longest known string is found in a hashed table of 5003 slots.
+class LzwEncoder {
+ public:
+  LzwEncoder(int minimumCodeSize, BlockSink* sink)
+      : bits_(daxo::ByteSink{&BlockSink::put, sink}, daxo::BitOrder::LsbFirst),
+        initBits_(minimumCodeSize + 1),
+        clear_(1 << minimumCodeSize),
+        end_(clear_ + 1) {
+    int shift = 0;
+    for (long code = kSlots; code < 65536; code *= 2) ++shift;
+    hashShift_ = 8 - shift;
+    resetTable();
+    codeBits_ = initBits_;
+    maxCode_ = (1 << codeBits_) - 1;
+    output(clear_);
+  }
+
+  void pixel(int index) {
+    if (current_ < 0) {
+      current_ = index;
+      return;
+    }
+    const long key = (static_cast<long>(index) << kMaxCodeBits) + current_;
+    int slot = (index << hashShift_) ^ current_;
+    if (hashKey_[slot] == key) {
+      current_ = code_[slot];
+      return;
+    }
+    if (hashKey_[slot] >= 0) {
+      const int step = slot == 0 ? 1 : kSlots - slot;
+      do {
+        slot -= step;
+        if (slot < 0) slot += kSlots;
+        if (hashKey_[slot] == key) {
+          current_ = code_[slot];
+          return;
+        }
+      } while (hashKey_[slot] >= 0);
+    }
+    output(current_);
+    current_ = index;
+    if (nextCode_ < kMaxCodes) {
+      code_[slot] = static_cast<uint16_t>(nextCode_++);
+      hashKey_[slot] = key;
+    } else {
+      resetTable();
+      clearPending_ = true;
+      output(clear_);
+    }
+  }
+
+  void finish() {
+    if (current_ >= 0) output(current_);
+    output(end_);
+    bits_.flush();
+  }
+
+ private:
+  static constexpr int kSlots = 5003;
+
+  void resetTable() {
+    for (long& key : hashKey_) key = -1;
+    nextCode_ = clear_ + 2;
+  }
+
+  // Emits a code at the current width, then widens the codes while the next free code no longer
+  // fits (or returns to the first width after a clear).
+  void output(int code) {
+    bits_.put(static_cast<uint32_t>(code), codeBits_);
+    if (nextCode_ > maxCode_ || clearPending_) {
+      if (clearPending_) {
+        codeBits_ = initBits_;
+        maxCode_ = (1 << codeBits_) - 1;
+        clearPending_ = false;
+      } else {
+        ++codeBits_;
+        maxCode_ = codeBits_ == kMaxCodeBits ? kMaxCodes : (1 << codeBits_) - 1;
+      }
+    }
+  }
+
+  daxo::BitWriter bits_;
+  int initBits_;
+  int clear_;
+  int end_;
+  int hashShift_ = 0;
+  int codeBits_ = 0;
+  int maxCode_ = 0;
+  int nextCode_ = 0;
+  int current_ = -1;
+  bool clearPending_ = false;
+  long hashKey_[kSlots];
+  uint16_t code_[kSlots] = {};
+};
+
+int bitsFor(int colors) {
+  int bits = 1;
+  while ((1 << bits) < colors) ++bits;
+  return bits;
+}
+
+struct WriteState {
+  pixel** pixels = nullptr;
+  Image* assembled = nullptr;  // the three-band copy of a one-band image
+  colorhist_vector histogram = nullptr;
+  colorhash_table hash = nullptr;
+  LzwEncoder* encoder = nullptr;
+  void release() {
+    std::free(pixels);
+    pixels = nullptr;
+    if (assembled != nullptr) delete_Image(assembled);
+    assembled = nullptr;
+    if (histogram != nullptr) ppm_freecolorhist(histogram);
+    histogram = nullptr;
+    if (hash != nullptr) ppm_freecolorhash(hash);
+    hash = nullptr;
+    delete encoder;
+    encoder = nullptr;
+  }
+};
+
+// A cols x rows pixel array in one block (row pointers first); null when memory runs out.
+pixel** allocatePixels(uint32_t rows, uint32_t cols) {
+  const size_t pointers = static_cast<size_t>(rows) * sizeof(pixel*);
+  const size_t pixels = static_cast<size_t>(rows) * cols * sizeof(pixel);
+  auto* block = static_cast<unsigned char*>(std::malloc(pointers + pixels + 1));
+  if (block == nullptr) return nullptr;
+  auto** rowPointers = reinterpret_cast<pixel**>(block);
+  auto* first = reinterpret_cast<pixel*>(block + pointers);
+  for (uint32_t r = 0; r < rows; ++r) rowPointers[r] = first + static_cast<size_t>(r) * cols;
+  return rowPointers;
+}
+
+void fillPixels(const Image* image, pixel** pixels, unsigned char* scratch) {
+  const uint32_t rows = image->image_ptr[0]->rows, cols = image->image_ptr[0]->cols;
+  for (uint32_t r = 0; r < rows; ++r) {
+    const unsigned char* red = byteRow_DAXO(image->image_ptr[0], r, scratch);
+    const unsigned char* green = byteRow_DAXO(image->image_ptr[1], r, scratch + cols);
+    const unsigned char* blue = byteRow_DAXO(image->image_ptr[2], r, scratch + 2 * cols);
+    for (uint32_t c = 0; c < cols; ++c) PPM_ASSIGN(pixels[r][c], red[c], green[c], blue[c]);
+  }
+}
+
+}  // namespace
+
+Image* giftodaxo(const char* name, FILE* stream, int imageNumber, int verbose) {
+  if (name == nullptr) name = "";
+  pm_init("giftodaxo", 0);
+  pm_setMessage(1, nullptr);  // pm_init leaves libnetpbm's messages off
+  pm_message("opening Graphics Interchange Format(GIF) file - %s.", name);
+  ReadState state;
+  CleanupGuard guard([&state] { state.release(); });
+  Image* result = nullptr;
+  underNetpbm([&] {
+    daxo::StreamReader in(stream);
+    unsigned char magic[6] = {'G', 'I', 'F', 0, 0, 0};
+    const bool fromStdin = stream == stdin;
+    if (!in.bytes(fromStdin ? magic + 3 : magic, fromStdin ? 3 : 6)) pm_error("error reading magic number");
+    if (std::memcmp(magic, "GIF", 3) != 0) pm_error("not a GIF file");
+    if (std::memcmp(magic + 3, "87a", 3) != 0 && std::memcmp(magic + 3, "89a", 3) != 0)
+      pm_error("bad version number, not '87a' or '89a'");
+
+    unsigned char screen[7];
+    if (!in.bytes(screen, sizeof screen)) pm_error("failed to read screen descriptor");
+    ColorTable global;
+    if (screen[4] & 0x80) readColorTable(stream, 2 << (screen[4] & 7), &global);
+    const int aspect = screen[6];
+    if (aspect != 0 && aspect != 49) {
+      const double ratio = (aspect + 15) / 64.0;
+      pm_message("warning - non-square pixels; to fix do a 'pnmscale -%cscale %g'", ratio >= 1 ? 'x' : 'y',
+                 ratio >= 1 ? ratio : 1 / ratio);
+    }
+
+    int images = 0;
+    for (;;) {
+      const int byte = std::getc(stream);
+      if (byte == EOF) pm_error("EOF / read error on image data");
+      if (byte == ';') pm_error("only %d image%s found in file", images, images == 1 ? "" : "s");
+      if (byte == '!') {
+        const int label = std::getc(stream);
+        if (label == EOF) pm_error("OF / read error on extention function code");
+        readExtension(stream, label, verbose);
+        continue;
+      }
+      if (byte != ',') {
+        pm_message("bogus character 0x%02x, ignoring", static_cast<unsigned>(byte));
+        continue;
+      }
+      ++images;
+      unsigned char descriptor[9];
+      if (!in.bytes(descriptor, sizeof descriptor)) pm_error("couldn't read left/top/width/height");
+      const uint32_t width = daxo::loadLE16(descriptor + 4);
+      const uint32_t height = daxo::loadLE16(descriptor + 6);
+      const int flags = descriptor[8];
+      ColorTable local;
+      const bool hasLocal = (flags & 0x80) != 0;
+      if (hasLocal) readColorTable(stream, 1 << ((flags & 7) + 1), &local);
+      const bool interlaced = (flags & 0x40) != 0;
+      const int minimumCodeSize = std::getc(stream);
+      if (minimumCodeSize == EOF) pm_error("EOF / read error on image data");
+      DataBlocks blocks(stream);
+      if (images != imageNumber) {
+        if (verbose) pm_message("skipping image...");
+        blocks.skipRest();
+        continue;
+      }
+      if (!daxo::checkRaster("giftodaxo", name, height, width, 3, 1, nullptr)) return;
+      state.image = new_Image(GIF, RGB, 3, height, width, DAXO_BYTE, REAL);
+      if (state.image == nullptr) pm_error("couldn't alloc Image structure");
+      if (verbose) pm_message("reading %d by %d%s GIF image", static_cast<int>(width), static_cast<int>(height),
+                              interlaced ? " interlaced" : "");
+      PixelSink sink{state.image, hasLocal ? &local : &global, height, width, interlaced};
+      decodeImage(&blocks, minimumCodeSize, &sink);
+      if (verbose) {
+        pm_message("8 bits per sample.");
+        pm_message("colormapped to 3 samples per pixel.\n");
+      }
+      result = state.image;
+      state.image = nullptr;
+      return;
+    }
+  });
+  state.release();
+  guard.dismiss();
+  return result;
+}
+
+void daxotogif(Image* image, const char* name, FILE* stream, int interlace, int) {
+  const char* routine = "daxotogif";
+  pm_init(routine, 0);
+  pm_setMessage(1, nullptr);
+  if (name == nullptr) name = "";
+  if (image == nullptr || image->bands == 0 || image->image_ptr == nullptr || image->image_ptr[0] == nullptr) {
+    reportError_DAXO(routine, "NULL pointer passed.\n");
+    return;
+  }
+  if (image->bands == 2) {
+    reportError_DAXO(routine, "an image of 2 bands is neither gray nor colour; nothing written\n");
+    return;
+  }
+  const uint32_t rows = image->image_ptr[0]->rows, cols = image->image_ptr[0]->cols;
+  // The screen and image sizes are 16-bit fields: a larger picture would be written cut short.
+  if (rows > 0xFFFF || cols > 0xFFFF) {
+    reportError_DAXO(routine, "a GIF holds at most 65535 rows and columns, this image has %u x %u; nothing written\n",
+                     rows, cols);
+    return;
+  }
+  WriteState state;
+  CleanupGuard guard([&state] { state.release(); });
+  unsigned char* scratch = nullptr;
+  CleanupGuard scratchGuard([&scratch] { std::free(scratch); });
+  underNetpbm([&] {
+    state.pixels = allocatePixels(rows, cols);
+    scratch = static_cast<unsigned char*>(std::malloc(3u * cols + 1u));
+    if (state.pixels == nullptr || scratch == nullptr) pm_error("couldn't alloc space for image");
+    Image* colour = image;
+    if (image->bands == 1) {
+      Image* const sources[3] = {image, image, image};
+      state.assembled = assemble_bands(sources, 3);
+      if (state.assembled == nullptr) pm_error("couldn't alloc space for image");
+      state.assembled->color_space = RGB;
+      colour = state.assembled;
+      // On the standard output unless the picture itself goes there.
+      FILE* notice = stream == stdout ? stderr : stdout;
+      fprintf(notice, "%s: Grayscale image converted to color image\n", routine);
+      std::fflush(notice);
+    }
+    fillPixels(colour, state.pixels, scratch);
+    reportMsg_DAXO(routine, "computing colormap...");
+    int colors = 0;
+    state.histogram = ppm_computecolorhist(state.pixels, static_cast<int>(cols), static_cast<int>(rows), 256, &colors);
+    if (state.histogram == nullptr) {
+      fprintf(stderr, "too many colors - try quantizing to %d colors\n%s%s", 256, "using median_cut_segment()\n",
+              "This might take a long time\n");
+      if (median_cut_segment(colour, 256, 0, 0) == nullptr) pm_error("the colours could not be reduced to 256");
+      fillPixels(colour, state.pixels, scratch);
+      state.histogram = ppm_computecolorhist(state.pixels, static_cast<int>(cols), static_cast<int>(rows), 256, &colors);
+      if (state.histogram == nullptr) pm_error("the colours could not be reduced to 256");
+    }
+    reportMsg_DAXO(routine, "%d colors found", colors);
+    reportMsg_DAXO(routine, "writing %dx%d GIF file to %s.", static_cast<int>(rows), static_cast<int>(cols), name);
+    reportMsg_DAXO(routine, "8 bits per sample.");
+    reportMsg_DAXO(routine, "1 sample per pixel (colormaps to 3).\n");
+
+    const int bits = bitsFor(colors);
+    unsigned char palette[256][3] = {};
+    for (int i = 0; i < colors; ++i) {
+      palette[i][0] = static_cast<unsigned char>(PPM_GETR(state.histogram[i].color));
+      palette[i][1] = static_cast<unsigned char>(PPM_GETG(state.histogram[i].color));
+      palette[i][2] = static_cast<unsigned char>(PPM_GETB(state.histogram[i].color));
+    }
+    state.hash = ppm_colorhisttocolorhash(state.histogram, colors);
+    ppm_freecolorhist(state.histogram);
+    state.histogram = nullptr;
+
+    daxo::StreamWriter out(stream);
+    out.bytes("GIF87a", 6);
+    out.le16(static_cast<uint16_t>(cols));
+    out.le16(static_cast<uint16_t>(rows));
+    out.u8(static_cast<uint8_t>(0x80 | (((bits - 1) << 5) & 0xFF) | (bits - 1)));
+    out.u8(0);  // background
+    out.u8(0);  // aspect ratio
+    out.bytes(palette, static_cast<size_t>(3) << bits);
+    out.u8(',');
+    out.le16(0);
+    out.le16(0);
+    out.le16(static_cast<uint16_t>(cols));
+    out.le16(static_cast<uint16_t>(rows));
+    out.u8(interlace ? 0x40 : 0x00);
+    const int minimumCodeSize = bits < 2 ? 2 : bits;
+    out.u8(static_cast<uint8_t>(minimumCodeSize));
+
+    BlockSink blocks;
+    blocks.stream = stream;
+    state.encoder = new LzwEncoder(minimumCodeSize, &blocks);
+    auto writeRow = [&](uint32_t r) {
+      for (uint32_t c = 0; c < cols; ++c) state.encoder->pixel(ppm_lookupcolor(state.hash, &state.pixels[r][c]));
+    };
+    if (interlace) {
+      static constexpr uint32_t kStart[4] = {0, 4, 2, 1};
+      static constexpr uint32_t kStep[4] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4; ++pass)
+        for (uint32_t r = kStart[pass]; r < rows; r += kStep[pass]) writeRow(r);
+    } else {
+      for (uint32_t r = 0; r < rows; ++r) writeRow(r);
+    }
+    state.encoder->finish();
+    blocks.flush();
+    out.u8(0);
+    out.u8(';');
+    if (std::fflush(stream) != 0 || std::ferror(stream) || !out.ok() || !blocks.ok) pm_error("error writing output file");
+  });
+  state.release();
+  guard.dismiss();
+  scratchGuard.releaseNow();
+}
+
+// --- format module -----------------------------------------------------------------------------
+
+namespace {
+
+Image* readGif(const daxo::ReadRequest& r) { return giftodaxo(r.name, r.stream, 1, r.verbose); }
+
+int writeGif(Image* image, const daxo::WriteRequest& r) {
+  daxotogif(image, r.name, r.stream, 0, r.verbose);
+  return 1;
+}
+
+}  // namespace
+
+namespace daxo {
+extern const FormatModule kGifFormat{readGif, writeGif, gifSetupModule, 4, true, true,
+                                     StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
+}  // namespace daxo
