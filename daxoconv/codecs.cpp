@@ -23,6 +23,16 @@ int encodeBTC3(Image* image, const char* path, const Options& o) { return compre
 int encodeGLR(Image* image, const char* path, const Options& o) { return compressGLR(image, path, orDefault(o.tolerance, 5)); }
 // All eight planes by default: the picture comes back exactly.
 int encodeBRC(Image* image, const char* path, const Options& o) { return compressBRC(image, path, orDefault(o.planes, 255)); }
+int encodeHUF(Image* image, const char* path, const Options&) { return compressHUF(image, path); }
+int encodeZVL(Image* image, const char* path, const Options&) { return compressZVL(image, path); }
+// Predicting from the reconstructed values (method 2) with 4-bit codes that chain; the
+// quantisers of method 3 always clip.
+int encodeDPC(Image* image, const char* path, const Options& o) {
+  const int method = orDefault(o.method, 2);
+  const int clip = method == 3 ? 1 : orDefault(o.clip, 0);
+  return compressDPC(image, path, o.rho >= 0 ? o.rho : 0.9, orDefault(o.bits, 4), clip, orDefault(o.vertical, 0),
+                     method, o.sigma >= 0 ? o.sigma : 10.0);
+}
 int encodeVQ(Image* image, const char* path, const Options& o) { return compressVQ(image, path, orDefault(o.block, 4), 256); }
 int encodeFRA(Image* image, const char* path, const Options& o) { return compressFRA(image, path, orDefault(o.block, 4)); }
 
@@ -30,7 +40,7 @@ int encodeFRA(Image* image, const char* path, const Options& o) { return compres
 // this build has none.
 constexpr Codec kCodecs[] = {
     {"btc", BTC, encodeBTC}, {"btc2", BTC2, encodeBTC2}, {"btc3", BTC3, encodeBTC3}, {"glr", GLR, encodeGLR},
-    {"brc", BRC, encodeBRC}, {"huf", HUF, nullptr},      {"zvl", ZVL, nullptr},      {"dpc", DPC, nullptr},
+    {"brc", BRC, encodeBRC}, {"huf", HUF, encodeHUF},    {"zvl", ZVL, encodeZVL},    {"dpc", DPC, encodeDPC},
     {"zon", ZON, encodeZON}, {"zon2", ZON2, encodeZON2}, {"vq", VQ, encodeVQ},    {"fra", FRA, encodeFRA},
 };
 

@@ -28,4 +28,7 @@
 #include "codecs/fourlevel.h"
 #include "codecs/glr.h"
 #include "codecs/brc.h"
+#include "codecs/huf.h"
+#include "codecs/zvl.h"
+#include "codecs/dpc.h"
 #include "formats/setup.h"

@@ -21,16 +21,6 @@ const char* codecDirectory_DAXO = "";
 
 namespace daxo {
 
-// Formats whose converters are not part of this build yet: defined by the library, so that
-// asking for them says so, with the colour spaces their dialogues will accept.
-constexpr FormatModule planned(uint8_t support, bool writable = true) {
-  return FormatModule{nullptr, nullptr, nullptr, support, true, writable,
-                      StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
-}
-const FormatModule kPlannedGray = planned(2);
-const FormatModule kPlannedRgb = planned(4);
-const FormatModule kPlannedAny = planned(7);
-const FormatModule kPlannedReadOnly = planned(7, false);
 // Values the library assigns to no format: every read and write of them is refused.
 const FormatModule kRefused{nullptr, nullptr, nullptr, 7, false, false,
                             StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
@@ -52,12 +42,12 @@ const FormatModule kRefused{nullptr, nullptr, nullptr, 7, false, false,
   X(GLR, kGlrFormat)              \
   X(BTC, kBtcFormat)              \
   X(BRC, kBrcFormat)              \
-  X(HUF, kCodecAsPnmFormat)       \
-  X(ZVL, kCodecAsPnmFormat)       \
+  X(HUF, kHufFormat)              \
+  X(ZVL, kZvlFormat)              \
   X(ARITH, kRefused)              \
   X(BTC2, kBtc2Format)            \
   X(BTC3, kBtc3Format)            \
-  X(DPC, kCodecAsPnmFormat)       \
+  X(DPC, kDpcFormat)              \
   X(ZON, kZonFormat)              \
   X(ZON2, kZon2Format)            \
   X(SAFVR, kSafvrFormat)          \

@@ -402,6 +402,4 @@ int setupCodecAsPnm(Image** image, const WriteRequest& r) {
 extern const FormatModule kPbmFormat = pnmModule(1);
 extern const FormatModule kPgmFormat = pnmModule(2);
 extern const FormatModule kPpmFormat = pnmModule(4);
-// Codec formats whose codec is not part of this build yet.
-extern const FormatModule kCodecAsPnmFormat = codecModule(nullptr);
 }  // namespace daxo

@@ -179,6 +179,76 @@ TEST_F(Daxoconv, FailuresExitWithOneAndLeaveNothingBehind) {
   EXPECT_EQ(std::string(old.begin(), old.end()), "what was there before");
 }
 
+// Every output extension gives its format, and the picture comes back from it: pixel for pixel
+// from the colour formats without loss, as its luminance from the gray ones, at its size from
+// the lossy ones.
+TEST_F(Daxoconv, EveryExtensionWritesItsFormat) {
+  // 256 x 256 (a size every format takes, colour-cell files included) in six flat colours.
+  const std::string in = file("in.ppm");
+  std::string ppm = "P6\n256 256\n255\n";
+  const unsigned char colours[6][3] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {240, 240, 0}, {0, 0, 0}, {255, 255, 255}};
+  for (int r = 0; r < 256; ++r)
+    for (int c = 0; c < 256; ++c)
+      for (int k = 0; k < 3; ++k) ppm += static_cast<char>(colours[(r / 64 + c / 96) % 6][k]);
+  writeFile(in, ppm);
+  setQuiet_DAXO();
+  ImageHolder original(read_Image(in.c_str(), 0));
+  ASSERT_NE(original.get(), nullptr);
+  ASSERT_EQ(daxoconv("--quiet " + quoted(in) + " " + quoted(file("gray.pgm")), dir_).status, 0);
+  ImageHolder gray(read_Image(file("gray.pgm").c_str(), 0));
+  ASSERT_NE(gray.get(), nullptr);
+
+  enum class Expect { colour, gray, bitmap, size };
+  struct Case {
+    const char* extension;
+    int format;
+    Expect expect;
+  } cases[] = {
+      {"ppm", PPM, Expect::colour}, {"tif", TIF, Expect::colour},  {"tiff", TIF, Expect::colour},
+      {"gif", GIF, Expect::colour}, {"ras", RAS, Expect::colour},  {"sgi", IRIS, Expect::colour},
+      {"iris", IRIS, Expect::colour}, {"rgb", IRIS, Expect::colour}, {"zum", ZUM, Expect::colour},
+      {"bin", BIN, Expect::colour}, {"pgm", PGM, Expect::gray},
+      {"eps", EPS, Expect::gray},   {"itx", ITX, Expect::gray},    {"pbm", PBM, Expect::bitmap},
+      {"jpg", JPG, Expect::size},   {"jpeg", JPG, Expect::size},   {"ccc", CCC, Expect::size},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    const std::string out = file(std::string("out.") + c.extension);
+    const Result run = daxoconv("--quiet " + quoted(in) + " " + quoted(out), dir_);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(getFormat_DAXO(out.c_str()), c.format);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    ImageHolder back(read_Image(out.c_str(), 0));
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(back.get(), nullptr);
+    ASSERT_EQ(back->image_ptr[0]->rows, 256u);
+    ASSERT_EQ(back->image_ptr[0]->cols, 256u);
+    switch (c.expect) {
+      case Expect::colour:
+        ASSERT_EQ(back->bands, 3u);
+        for (int b = 0; b < 3; ++b) EXPECT_EQ(band(back.get(), b), band(original.get(), b)) << "band " << b;
+        break;
+      case Expect::gray:
+        ASSERT_EQ(back->bands, 1u);
+        EXPECT_EQ(band(back.get(), 0), band(gray.get(), 0));
+        break;
+      case Expect::bitmap:
+        EXPECT_EQ(back->color_space, BINARY);
+        break;
+      case Expect::size:
+        break;
+    }
+    std::filesystem::remove(out);
+  }
+  // ".raw" is written as ".bin" is (only the latter names the format when it is read again).
+  ASSERT_EQ(daxoconv("--quiet " + quoted(in) + " " + quoted(file("out.raw")), dir_).status, 0);
+  ASSERT_EQ(daxoconv("--quiet " + quoted(in) + " " + quoted(file("out.bin")), dir_).status, 0);
+  EXPECT_EQ(readFile(file("out.raw")), readFile(file("out.bin")));
+  EXPECT_EQ(filesIn(dir_), (std::vector<std::string>{"gray.pgm", "in.ppm", "out.bin", "out.raw"}));
+}
+
 // Every codec makes a compressed ZUM file that reads back at the picture's size with the codec's
 // format number, exactly for the lossless codecs and close for the others; the codec's own file
 // made on the way is gone afterwards.
@@ -196,7 +266,7 @@ TEST_F(Daxoconv, CodecsMakeCompressedZumFilesThatReadBack) {
     bool lossless;
   } cases[] = {{"zon", ZON, false},   {"zon2", ZON2, false}, {"vq", VQ, false},     {"fra", FRA, false},
                {"btc", BTC, false},   {"btc2", BTC2, false}, {"btc3", BTC3, false}, {"glr", GLR, false},
-               {"brc", BRC, true}};
+               {"brc", BRC, true},    {"huf", HUF, true},    {"zvl", ZVL, true},    {"dpc", DPC, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codec);
     const std::string out = file(std::string("out_") + c.codec + ".zum");
