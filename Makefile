@@ -25,8 +25,13 @@ demo: build
 	@mkdir -p $(BUILD)/demo
 	cd $(BUILD)/demo && ../bin/polyga 12 $(abspath $(SAMPLE)) 200 60 0
 
+# The stages' benchmarks, then daxoconv against the netpbm tools and the thinning against
+# scikit-image on generated pictures (BENCH_SIDE=2048 for a quicker run).
+BENCH_SIDE ?= 4096
 bench: build
+	@scripts/install-deps --bench
 	$(BUILD)/bin/polyga_bench
+	bench/compare.py $(BUILD)/bin --side $(BENCH_SIDE) --repeat 1
 
 install: build
 	cmake --install $(BUILD)
