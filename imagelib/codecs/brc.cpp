@@ -145,15 +145,7 @@ int compressBRC(Image* image, const char* path, int mask) {
 }
 
 Image* decompressFileBRC(const char* path) {
-  if (path == nullptr) return nullptr;
-  FILE* stream = std::fopen(path, "rb");
-  if (stream == nullptr) {
-    std::fputs("\nError opening the file\n", stdout);
-    return nullptr;
-  }
-  Image* image = decompressBRC(stream);
-  std::fclose(stream);
-  return image;
+  return daxo::decodeFile(path, decompressBRC, "\nError opening the file\n", stdout);
 }
 
 Image* decompressBRC(FILE* stream) {

@@ -134,14 +134,7 @@ int compressBTC(Image* image, const char* path, int B) {
 }
 
 Image* decompressFileBTC(const char* path) {
-  FILE* stream = path != nullptr ? std::fopen(path, "rb") : nullptr;
-  if (stream == nullptr) {
-    std::fputs("cannot open file to read\n", stdout);
-    return nullptr;
-  }
-  Image* image = decompressBTC(stream);
-  std::fclose(stream);
-  return image;
+  return daxo::decodeFile(path, decompressBTC, "cannot open file to read\n", stdout);
 }
 
 Image* decompressBTC(FILE* stream) {

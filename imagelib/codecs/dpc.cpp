@@ -404,14 +404,7 @@ Image* runDPC(Image* image) {
 }
 
 Image* decompressFileDPC(const char* path) {
-  FILE* stream = path != nullptr ? std::fopen(path, "rb") : nullptr;
-  if (stream == nullptr) {
-    std::fputs("DPCM decompression:cannot open file for reading", stderr);
-    return nullptr;
-  }
-  Image* image = decompressDPC(stream);
-  std::fclose(stream);
-  return image;
+  return daxo::decodeFile(path, decompressDPC, "DPCM decompression:cannot open file for reading", stderr);
 }
 
 Image* decompressDPC(FILE* stream) {

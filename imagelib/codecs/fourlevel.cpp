@@ -272,17 +272,6 @@ char* setup(const Codec& codec, Image* image, const char* who) {
   return path;
 }
 
-Image* decodeFile(Image* (*decoder)(FILE*), const char* path) {
-  FILE* stream = path != nullptr ? std::fopen(path, "rb") : nullptr;
-  if (stream == nullptr) {
-    std::fputs("cannot open file to read\n", stdout);
-    return nullptr;
-  }
-  Image* image = decoder(stream);
-  std::fclose(stream);
-  return image;
-}
-
 // Message of a code field that ends early, with the system's error text.
 void codeFieldEnded() {
   const int error = errno;
@@ -366,8 +355,12 @@ int compressBTC3(Image* image, const char* path, int B) {
   return result;
 }
 
-Image* decompressFileBTC2(const char* path) { return decodeFile(decompressBTC2, path); }
-Image* decompressFileBTC3(const char* path) { return decodeFile(decompressBTC3, path); }
+Image* decompressFileBTC2(const char* path) {
+  return daxo::decodeFile(path, decompressBTC2, "cannot open file to read\n", stdout);
+}
+Image* decompressFileBTC3(const char* path) {
+  return daxo::decodeFile(path, decompressBTC3, "cannot open file to read\n", stdout);
+}
 
 Image* decompressBTC2(FILE* stream) {
   const char* who = kBtc2.decoder;

@@ -120,14 +120,7 @@ int compressGLR(Image* image, const char* path, int t) {
 }
 
 Image* decompressFileGLR(const char* path) {
-  FILE* stream = path != nullptr ? std::fopen(path, "rb") : nullptr;
-  if (stream == nullptr) {
-    std::fputs("\nError opening the file\n", stdout);
-    return nullptr;
-  }
-  Image* image = decompressGLR(stream);
-  std::fclose(stream);
-  return image;
+  return daxo::decodeFile(path, decompressGLR, "\nError opening the file\n", stdout);
 }
 
 Image* decompressGLR(FILE* stream) {

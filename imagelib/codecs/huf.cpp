@@ -151,14 +151,7 @@ int compressHUF(Image* image, const char* path) {
 }
 
 Image* decompressFileHUF(const char* path) {
-  FILE* stream = path != nullptr ? std::fopen(path, "rb") : nullptr;
-  if (stream == nullptr) {
-    std::fputs("\nError opening the file\n", stdout);
-    return nullptr;
-  }
-  Image* image = decompressHUF(stream);
-  std::fclose(stream);
-  return image;
+  return daxo::decodeFile(path, decompressHUF, "\nError opening the file\n", stdout);
 }
 
 Image* decompressHUF(FILE* stream) {

@@ -175,16 +175,7 @@ int compressZVL(Image* image, const char* path) {
 }
 
 Image* decompressFileZVL(const char* path) {
-  FILE* stream = path != nullptr ? std::fopen(path, "rb") : nullptr;
-  if (stream == nullptr) {
-    std::fputs("\nError opening the file\n", stdout);
-    return nullptr;
-  }
-  // A corrupt stream ends the program: the file is closed on the way.
-  daxo::CleanupGuard guard([stream] { std::fclose(stream); });
-  Image* image = decompressZVL(stream);
-  guard.releaseNow();
-  return image;
+  return daxo::decodeFile(path, decompressZVL, "\nError opening the file\n", stdout);
 }
 
 Image* decompressZVL(FILE* stream) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/messages.h"
+#include "toolkit/cleanup.h"
 #include "toolkit/limits.h"
 
 namespace daxo {
@@ -190,6 +191,18 @@ Image* finishBlockImage(Image* image, const BlockHeader& header, ImageFormat for
     return nullptr;
   }
   image->image_format = format;
+  return image;
+}
+
+Image* decodeFile(const char* path, Image* (*decode)(FILE* stream), const char* text, FILE* report) {
+  FILE* stream = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  if (stream == nullptr) {
+    std::fputs(text, report);
+    return nullptr;
+  }
+  CleanupGuard closer([stream] { std::fclose(stream); });
+  Image* image = decode(stream);
+  closer.releaseNow();
   return image;
 }
 

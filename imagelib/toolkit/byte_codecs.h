@@ -53,6 +53,11 @@ class CodecOutput {
 // (which takes one double). Nothing is printed when the file system gives no size.
 void reportCompression(const char* path, uint64_t rawBytes, const char* ratioFormat);
 
+// The file decoder of a codec: opens path for binary reading and decodes it with decode; the
+// file is closed afterwards, also when the decoder ends the program. When the file can not be
+// opened, prints text on report (the codec's own message) and returns null.
+Image* decodeFile(const char* path, Image* (*decode)(FILE* stream), const char* text, FILE* report);
+
 // The real plane of every band of an image as bytes. DAXO_BYTE bands are used as they are;
 // other types are converted by the library's conversion rule (rounded, limited to 0..255) after
 // a notice under who saying so.

@@ -145,7 +145,9 @@ TEST_F(Huf, MalformedStreamsAreRefused) {
       const auto run = decode(decompressHUF, c.stream, source);
       EXPECT_EQ(run.result, nullptr);
       if (run.result != nullptr) delete_Image(run.result);
-      if (c.out != nullptr) EXPECT_EQ(run.out, c.out);
+      if (c.out != nullptr) {
+        EXPECT_EQ(run.out, c.out);
+      }
       EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
   }

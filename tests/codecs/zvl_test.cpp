@@ -211,10 +211,11 @@ TEST_F(Zvl, EveryCutOfAStreamIsRefused) {
   for (size_t length = 0; length < whole.size(); ++length) {
     SCOPED_TRACE(length);
     Owned cut(decode(decompressZVL, Bytes(whole.begin(), whole.begin() + static_cast<long>(length)), Source::memory).result);
-    if (length + 3 < whole.size())
+    if (length + 3 < whole.size()) {
       EXPECT_EQ(cut.get(), nullptr);
-    else if (cut.get() != nullptr)
+    } else if (cut.get() != nullptr) {
       EXPECT_TRUE(codecs_test::samePixels(complete.get(), cut.get()));
+    }
   }
 }
 

@@ -1,8 +1,6 @@
 // What the readers and writers leave behind: no open descriptor after any read, whether it
 // succeeded, was refused, or ended the program under an exit handler that jumps back (as tests
 // and fuzzers install); pictures above the pixel limit refused before anything is decoded.
-#include <dirent.h>
-
 #include <csetjmp>
 
 #include "helpers.h"
@@ -10,15 +8,6 @@
 
 namespace formats_test {
 namespace {
-
-int openDescriptors() {
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
-  int count = 0;
-  while (readdir(dir) != nullptr) ++count;
-  closedir(dir);
-  return count;
-}
 
 std::jmp_buf backToTest;
 int exitStatus = -1;

@@ -2,8 +2,6 @@
 // pipe with the end of the program intercepted, and must come back (as a picture, a refusal or an
 // intercepted end) with no descriptor left open, nothing registered for cleanup, and quickly:
 // pictures that claim billions of pixels are refused from their headers.
-#include <dirent.h>
-
 #include <csetjmp>
 
 #include "helpers.h"
@@ -58,15 +56,6 @@ const Found kFound[] = {
     {"bitmap_header_cut_short_left_its_stream_open", Source::file, 6,
       "\x50\x34\x0a\x31\x50\x31"},
 };
-
-int openDescriptors() {
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
-  int count = 0;
-  while (readdir(dir) != nullptr) ++count;
-  closedir(dir);
-  return count;
-}
 
 std::jmp_buf backToTest;
 void jumpBack(int) { std::longjmp(backToTest, 1); }

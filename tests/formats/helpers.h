@@ -128,6 +128,16 @@ inline void feedStandardInputThroughPipe(const Bytes& bytes) {
   std::clearerr(stdin);
 }
 
+// Number of descriptors the process has open now (for checking that a read left none behind).
+inline int openDescriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
 // Owns an Image for the length of a test.
 struct ImageHolder {
   Image* image = nullptr;

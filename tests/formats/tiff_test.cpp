@@ -930,15 +930,6 @@ TEST_F(TiffFiles, LibtiffErrorsEndTheReadAndWarningsDoNot) {
 std::jmp_buf backToTest;
 void jumpBack(int) { std::longjmp(backToTest, 1); }
 
-int openDescriptorCount() {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
-
 // Runs one read or write with the end of the program intercepted: true when it ended it.
 template <typename Body>
 bool endsTheProgram(const Body& body) {
@@ -951,7 +942,7 @@ TEST_F(TiffFiles, InterceptedFatalReadsAndWritesReleaseEverything) {
   writeFile(file("cut.tif"), gray8(4, 4, {1, 2, 3, 4, 5}));
   writeFile(file("mask.tif"), gray8(8, 1, {1}, 4, 1, 1));
   ExitHandler_DAXO previous = setExitHandler_DAXO(jumpBack);
-  const int before = openDescriptorCount();
+  const int before = openDescriptors();
   int ended = 0;
   ::testing::internal::CaptureStderr();
   for (const char* name : {"cut.tif", "mask.tif"}) {
@@ -969,7 +960,7 @@ TEST_F(TiffFiles, InterceptedFatalReadsAndWritesReleaseEverything) {
   ::testing::internal::GetCapturedStderr();
   setExitHandler_DAXO(previous);
   EXPECT_EQ(ended, 60);
-  EXPECT_EQ(openDescriptorCount(), before);
+  EXPECT_EQ(openDescriptors(), before);
   EXPECT_EQ(daxo::pendingCleanups(), 0);
 }
 
