@@ -108,11 +108,7 @@ struct PictureSize {
 // Reads the magic and the three numbers of a stream or a per-plane file; false after a message.
 bool readSize(FILE* stream, const char* who, PictureSize* size) {
   daxo::StreamReader in(stream);
-  char magic[sizeof kMagic];
-  if (!in.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
-    std::fputs(kInvalid, stdout);
-    return false;
-  }
+  if (!daxo::readMagic(in, kMagic, sizeof kMagic, kInvalid, stdout)) return false;
   size->rows = static_cast<int32_t>(in.le32());
   size->cols = static_cast<int32_t>(in.le32());
   size->bands = static_cast<int32_t>(in.le32());
@@ -168,8 +164,7 @@ Image* decompressBRC(FILE* stream) {
       !daxo::fileHolds(who, "the BRC stream", stream, needed))
     return nullptr;
   const auto rows = static_cast<uint32_t>(size.rows), cols = static_cast<uint32_t>(size.cols);
-  Image* image = size.bands == 1 ? new_Image(PGM, GRAY_SCALE, 1, rows, cols, DAXO_BYTE, REAL)
-                                 : new_Image(PPM, RGB, size.bands, rows, cols, DAXO_BYTE, REAL);
+  Image* image = daxo::newDecodedImage(size.bands, rows, cols);
   if (image == nullptr) return nullptr;
   for (int plane = 7; plane >= 0; --plane) {
     if ((mask >> plane & 1) == 0) continue;

@@ -144,11 +144,7 @@ Image* decompressBTC(FILE* stream) {
     return nullptr;
   }
   daxo::StreamReader in(stream);
-  char magic[sizeof kMagic];
-  if (!in.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
-    std::fputs("Wrong image format\n", stderr);
-    return nullptr;
-  }
+  if (!daxo::readMagic(in, kMagic, sizeof kMagic, "Wrong image format\n", stderr)) return nullptr;
   daxo::BlockHeader header;
   if (!daxo::readBlockHeader(in, &header)) return nullptr;
   const uint64_t side = header.blockSize > 0 ? static_cast<uint64_t>(header.blockSize) : 0;

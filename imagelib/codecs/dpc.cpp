@@ -414,11 +414,7 @@ Image* decompressDPC(FILE* stream) {
     return nullptr;
   }
   daxo::StreamReader in(stream);
-  char magic[sizeof kMagic];
-  if (!in.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
-    std::fputs("Inappropriate image format\n", stderr);
-    return nullptr;
-  }
+  if (!daxo::readMagic(in, kMagic, sizeof kMagic, "Inappropriate image format\n", stderr)) return nullptr;
   Header h{};
   for (int32_t* v : {&h.rows, &h.cols, &h.bands, &h.bits, &h.vertical, &h.clip, &h.method})
     *v = static_cast<int32_t>(in.le32());
@@ -441,10 +437,7 @@ Image* decompressDPC(FILE* stream) {
   const uint64_t groups = bands * lines * ((n - 1 + 7) / 8);
   if (!daxo::fileHolds(who, "the DPCM stream", stream, 4 * bands + bands * lines + groups * static_cast<uint64_t>(h.bits)))
     return nullptr;
-  Image* image = h.bands == 1 ? new_Image(PGM, GRAY_SCALE, 1, static_cast<uint32_t>(h.rows),
-                                          static_cast<uint32_t>(h.cols), DAXO_BYTE, REAL)
-                              : new_Image(PPM, RGB, h.bands, static_cast<uint32_t>(h.rows),
-                                          static_cast<uint32_t>(h.cols), DAXO_BYTE, REAL);
+  Image* image = daxo::newDecodedImage(h.bands, h.rows, h.cols);
   if (image == nullptr) return nullptr;
   auto refuse = [&](const char* where) {
     reportError_DAXO(who, "the stream ends inside %s\n", where);

@@ -130,11 +130,7 @@ Image* decompressGLR(FILE* stream) {
     return nullptr;
   }
   daxo::StreamReader in(stream);
-  char magic[sizeof kMagic];
-  if (!in.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
-    std::fputs("\n\n\t\tInvalid File format\n", stdout);
-    return nullptr;
-  }
+  if (!daxo::readMagic(in, kMagic, sizeof kMagic, "\n\n\t\tInvalid File format\n", stdout)) return nullptr;
   const auto rows = static_cast<int32_t>(in.le32());
   const auto cols = static_cast<int32_t>(in.le32());
   const auto bands = static_cast<int32_t>(in.le32());
@@ -146,10 +142,7 @@ Image* decompressGLR(FILE* stream) {
   const uint64_t count = static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols);
   // A length code stands for at most 512 pixels.
   if (!daxo::fileHolds(who, "the GLR stream", stream, static_cast<uint64_t>(bands) * ((count + 511) / 512))) return nullptr;
-  Image* image = bands == 1 ? new_Image(PGM, GRAY_SCALE, 1, static_cast<uint32_t>(rows), static_cast<uint32_t>(cols),
-                                        DAXO_BYTE, REAL)
-                            : new_Image(PPM, RGB, bands, static_cast<uint32_t>(rows), static_cast<uint32_t>(cols),
-                                        DAXO_BYTE, REAL);
+  Image* image = daxo::newDecodedImage(bands, rows, cols);
   if (image == nullptr) return nullptr;
   constexpr int kNone = -2;  // no byte read ahead
   int pending = kNone;

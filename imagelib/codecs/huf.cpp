@@ -161,12 +161,7 @@ Image* decompressHUF(FILE* stream) {
     return nullptr;
   }
   daxo::StreamReader in(stream);
-  char magic[sizeof kMagic];
-  if (!in.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
-    // A stream of another kind is refused; the program goes on.
-    std::fputs("\n\n\t\tInvalid File format\n", stdout);
-    return nullptr;
-  }
+  if (!daxo::readMagic(in, kMagic, sizeof kMagic, "\n\n\t\tInvalid File format\n", stdout)) return nullptr;
   const auto rows = static_cast<int32_t>(in.le32());
   const auto cols = static_cast<int32_t>(in.le32());
   const auto bands = static_cast<int32_t>(in.le32());
@@ -183,10 +178,7 @@ Image* decompressHUF(FILE* stream) {
     reportError_DAXO(who, "Unable to allocate memory.\n");
     return nullptr;
   }
-  Image* image = bands == 1 ? new_Image(PGM, GRAY_SCALE, 1, static_cast<uint32_t>(rows), static_cast<uint32_t>(cols),
-                                        DAXO_BYTE, REAL)
-                            : new_Image(PPM, RGB, bands, static_cast<uint32_t>(rows), static_cast<uint32_t>(cols),
-                                        DAXO_BYTE, REAL);
+  Image* image = daxo::newDecodedImage(bands, rows, cols);
   if (image == nullptr) return nullptr;
   const uint64_t count = static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols);
   auto refuse = [&](const char* text, uint32_t band) {

@@ -120,22 +120,14 @@ Image* decompressZON2(FILE* stream) {
     reportError_DAXO(who, "the stream ends inside its header\n");
     return nullptr;
   }
-  if (log2Block < zonal::kMinLog2Block || log2Block > zonal::kMaxLog2Block) {
-    reportError_DAXO(who, "block size exponent %d is not between 1 and 6\n", log2Block);
+  int B = 0;
+  float step = 0;
+  if (!zonal::blockFromExponent(who, log2Block, &B) || !validParameters(who, choice, B) ||
+      !zonal::stepFromBits(who, stepBits, &step))
     return nullptr;
-  }
-  const int B = 1 << log2Block;
-  if (!validParameters(who, choice, B)) return nullptr;
-  float step;
-  std::memcpy(&step, &stepBits, sizeof step);
-  if (!zonal::validStep(step)) {
-    reportError_DAXO(who, "the quantiser step is not a finite number above 0\n");
-    return nullptr;
-  }
   const size_t components = choice == zonal::kFourier ? 2 : 1;
   if (!daxo::checkPaddedRaster(who, picture, static_cast<uint32_t>(B), 4 * components)) return nullptr;
-  const uint64_t blocks =
-      daxo::wholeBlocks(picture.rows, B) / B * (daxo::wholeBlocks(picture.cols, B) / B) * picture.bands;
+  const uint64_t blocks = zonal::blockCount(picture, B);
   // Every block takes at least its zone byte.
   if (!daxo::fileHolds(who, "the ZON2 stream", stream, blocks)) return nullptr;
   int frequency[64];

@@ -185,11 +185,7 @@ Image* decompressZVL(FILE* stream) {
     return nullptr;
   }
   daxo::StreamReader in(stream);
-  char magic[sizeof kMagic];
-  if (!in.bytes(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0) {
-    std::fputs("\nInvalid File format\n", stdout);
-    return nullptr;
-  }
+  if (!daxo::readMagic(in, kMagic, sizeof kMagic, "\nInvalid File format\n", stdout)) return nullptr;
   const uint16_t rows = in.le16(), cols = in.le16(), bands = in.le16();
   if (!in.ok()) {
     reportError_DAXO(who, "the stream ends inside its header\n");
@@ -205,8 +201,7 @@ Image* decompressZVL(FILE* stream) {
     reportError_DAXO(who, "Unable to allocate memory.\n");
     return nullptr;
   }
-  Image* image = bands == 1 ? new_Image(PGM, GRAY_SCALE, 1, rows, cols, DAXO_BYTE, REAL)
-                            : new_Image(PPM, RGB, bands, rows, cols, DAXO_BYTE, REAL);
+  Image* image = daxo::newDecodedImage(bands, rows, cols);
   if (image == nullptr) {
     std::free(entries);
     return nullptr;

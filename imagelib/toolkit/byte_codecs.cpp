@@ -206,4 +206,17 @@ Image* decodeFile(const char* path, Image* (*decode)(FILE* stream), const char* 
   return image;
 }
 
+bool readMagic(StreamReader& in, const char* magic, size_t length, const char* text, FILE* report) {
+  char found[8] = {};
+  if (length <= sizeof found && in.bytes(found, length) && std::memcmp(found, magic, length) == 0) return true;
+  std::fputs(text, report);
+  return false;
+}
+
+Image* newDecodedImage(int64_t bands, int64_t rows, int64_t cols) {
+  const auto r = static_cast<uint32_t>(rows), c = static_cast<uint32_t>(cols);
+  return bands == 1 ? new_Image(PGM, GRAY_SCALE, 1, r, c, DAXO_BYTE, REAL)
+                    : new_Image(PPM, RGB, static_cast<int>(bands), r, c, DAXO_BYTE, REAL);
+}
+
 }  // namespace daxo

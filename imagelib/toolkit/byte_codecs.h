@@ -53,6 +53,14 @@ class CodecOutput {
 // (which takes one double). Nothing is printed when the file system gives no size.
 void reportCompression(const char* path, uint64_t rawBytes, const char* ratioFormat);
 
+// Reads a codec stream's magic of length bytes. False, after printing text on report (the
+// codec's own message), when the stream ends first or holds another magic.
+bool readMagic(StreamReader& in, const char* magic, size_t length, const char* text, FILE* report);
+
+// A new DAXO_BYTE image of a decoded picture: one band is a PGM gray picture, more an RGB one.
+// Null after new_Image's message.
+Image* newDecodedImage(int64_t bands, int64_t rows, int64_t cols);
+
 // The file decoder of a codec: opens path for binary reading and decodes it with decode; the
 // file is closed afterwards, also when the decoder ends the program. When the file can not be
 // opened, prints text on report (the codec's own message) and returns null.

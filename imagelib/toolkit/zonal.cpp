@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/messages.h"
 #include "toolkit/elements.h"
@@ -163,6 +164,26 @@ bool readBlock(StreamReader& in, Matrix* band, uint32_t r0, uint32_t c0, int B, 
       if (band->data_format == COMPLEX) imagRow<float>(band, r0 + u)[c0 + v] = static_cast<int16_t>(in.be16()) * step;
     }
   return in.ok();
+}
+
+bool blockFromExponent(const char* who, int log2Block, int* B) {
+  if (log2Block < kMinLog2Block || log2Block > kMaxLog2Block) {
+    reportError_DAXO(who, "block size exponent %d is not between 1 and 6\n", log2Block);
+    return false;
+  }
+  *B = 1 << log2Block;
+  return true;
+}
+
+bool stepFromBits(const char* who, uint32_t bits, float* step) {
+  std::memcpy(step, &bits, sizeof *step);
+  if (validStep(*step)) return true;
+  reportError_DAXO(who, "the quantiser step is not a finite number above 0\n");
+  return false;
+}
+
+uint64_t blockCount(const CodecPicture& picture, int B) {
+  return daxo::wholeBlocks(picture.rows, B) / B * (daxo::wholeBlocks(picture.cols, B) / B) * picture.bands;
 }
 
 }  // namespace daxo::zonal

@@ -60,4 +60,13 @@ bool readBlock(StreamReader& in, Matrix* band, uint32_t r0, uint32_t c0, int B, 
 // Number of coefficient positions a zone keeps.
 int keptCount(int B, const int* frequency, int zone);
 
+// The header checks both zonal decoders make. The block side from its exponent: false after a
+// message when the exponent is outside 1 to 6.
+bool blockFromExponent(const char* who, int log2Block, int* B);
+// The quantiser step from its 32 stored bits: false after a message when it is not a finite
+// number above 0.
+bool stepFromBits(const char* who, uint32_t bits, float* step);
+// Blocks of side B over the whole padded picture, all bands.
+uint64_t blockCount(const CodecPicture& picture, int B);
+
 }  // namespace daxo::zonal
