@@ -2,6 +2,8 @@
 // record-layer operations that work band by band on the flat element vectors.
 #include "core/image.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +162,17 @@ bool resizeMatrix(Matrix* m, size_t planes, const char* name) {
   return true;
 }
 
+// Pictures of several megabytes are touched whole soon after they are made. Asking for huge pages
+// for the block's aligned interior turns thousands of page faults into a few (the kernel may
+// decline; the memory works the same either way).
+void preferHugePages(void* block, size_t bytes) {
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  if (bytes < 2 * kHugePage) return;
+  const auto start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 const char* dataTypeName(int type) { return validType(type) ? kDataTypeNames[type] : "unknown"; }
@@ -211,6 +224,7 @@ Matrix* new_Matrix(uint32_t rows, uint32_t cols, int data_type, int data_format)
     std::free(m);
     return nullptr;
   }
+  preferHugePages(block, bytes);
   m->real_rows[0] = block;
   pointRows(m);
   return m;
