@@ -107,6 +107,24 @@ template <typename T> void luminanceOf(const Image* image, Matrix* gray, size_t 
   }
 }
 
+// The byte formula without floating point where it can: 587 g + 299 r + 114 b over 1000 is the
+// exact luminance, and the doubles differ from it by far less than a thousandth. So unless the
+// exact value is a whole number (where the doubles may fall just below it) its whole part is the
+// truncated double result.
+void byteLuminance(const unsigned char* red, const unsigned char* green, const unsigned char* blue,
+                   unsigned char* out, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned r = red[i], g = green[i], b = blue[i];
+    const uint32_t sum = 587 * g + 299 * r + 114 * b;
+    uint32_t whole = sum / 1000;
+    if (whole * 1000 == sum) {
+      const double y = ((g * 0.587) + (r * 0.299)) + (b * 0.114);
+      whole = static_cast<uint32_t>(std::min(y, 255.0));
+    }
+    out[i] = static_cast<unsigned char>(whole);
+  }
+}
+
 bool keepsBinaryFormat(int format) {
   return format == PBM || format == PGM || format == TIF || format == RAS || format == ITX || format == BIN;
 }
@@ -132,14 +150,26 @@ Image* DAXOluminance(Image* image) {
     delete_Image(image);
     return nullptr;
   }
-  const Matrix* band0 = image->image_ptr[0];
+  Matrix* band0 = image->image_ptr[0];
+  const size_t count = static_cast<size_t>(band0->rows) * band0->cols;
+  if (band0->data_type == DAXO_BYTE && band0->data_format == REAL) {
+    // Each pixel's luminance goes where its red sample was: no second picture is made.
+    fprintf(stdout, "%s: performing RGB -> luminance transform.\n", kLuminanceName);
+    unsigned char* red = band0->real_rows[0];
+    byteLuminance(red, image->image_ptr[1]->real_rows[0], image->image_ptr[2]->real_rows[0], red, count);
+    cropBands_Image(image, 2);
+    image->image_format = PGM;
+    image->color_space = GRAY_SCALE;
+    history_freeList(image->history);
+    image->history = nullptr;
+    return image;
+  }
   Image* gray = new_Image(PGM, GRAY_SCALE, 1, band0->rows, band0->cols, band0->data_type, band0->data_format);
   if (gray == nullptr) {
     delete_Image(image);
     return nullptr;
   }
   fprintf(stdout, "%s: performing RGB -> luminance transform.\n", kLuminanceName);
-  const size_t count = static_cast<size_t>(band0->rows) * band0->cols;
   Matrix* out = gray->image_ptr[0];
   switch (band0->data_type) {
     case DAXO_BYTE: luminanceOf<unsigned char>(image, out, count); break;

@@ -16,6 +16,7 @@
 #include "toolkit/cleanup.h"
 #include "toolkit/format_module.h"
 #include "toolkit/limits.h"
+#include "toolkit/samples.h"
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -99,15 +100,10 @@ JDIMENSION getRgbRow(j_compress_ptr cinfo, ImageSource* source) {
   Matrix* const* bands = client->image->image_ptr;
   const uint32_t cols = bands[0]->cols;
   const uint32_t row = client->nextRow++;
-  const unsigned char* red = byteRow_DAXO(bands[0], row, source->scratch);
-  const unsigned char* green = byteRow_DAXO(bands[1], row, source->scratch + cols);
-  const unsigned char* blue = byteRow_DAXO(bands[2], row, source->scratch + 2 * cols);
-  JSAMPROW out = source->buffer[0];
-  for (uint32_t x = 0; x < cols; ++x) {
-    out[3 * x] = red[x];
-    out[3 * x + 1] = green[x];
-    out[3 * x + 2] = blue[x];
-  }
+  const unsigned char* rgb[3] = {byteRow_DAXO(bands[0], row, source->scratch),
+                                 byteRow_DAXO(bands[1], row, source->scratch + cols),
+                                 byteRow_DAXO(bands[2], row, source->scratch + 2 * cols)};
+  daxo::joinSamples(rgb, cols, 3, source->buffer[0]);
   return 1;
 }
 
@@ -210,15 +206,8 @@ void putGrayRows(j_decompress_ptr cinfo, ImageDestination* d, JDIMENSION) {
 }
 
 void putRgbRows(j_decompress_ptr cinfo, ImageDestination* d, JDIMENSION) {
-  unsigned char* red = outputRow(cinfo, 0);
-  unsigned char* green = outputRow(cinfo, 1);
-  unsigned char* blue = outputRow(cinfo, 2);
-  const JSAMPLE* in = d->buffer[0];
-  for (JDIMENSION x = 0; x < cinfo->output_width; ++x) {
-    red[x] = in[3 * x];
-    green[x] = in[3 * x + 1];
-    blue[x] = in[3 * x + 2];
-  }
+  unsigned char* const rgb[3] = {outputRow(cinfo, 0), outputRow(cinfo, 1), outputRow(cinfo, 2)};
+  daxo::splitSamples(d->buffer[0], cinfo->output_width, 3, rgb);
 }
 
 void putMappedGrayRows(j_decompress_ptr cinfo, ImageDestination* d, JDIMENSION) {

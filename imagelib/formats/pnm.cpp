@@ -4,6 +4,7 @@
 // file holds (its rows, the image being built).
 #include "formats/pnm.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "toolkit/format_module.h"
 #include "toolkit/limits.h"
 #include "toolkit/netpbm.h"
+#include "toolkit/samples.h"
 
 #include <pnm.h>
 
@@ -28,6 +30,10 @@ namespace {
 
 using daxo::CleanupGuard;
 using daxo::underNetpbm;
+
+// Reads and writes of whole raw rows move about this many bytes per call.
+constexpr size_t kReadBlockBytes = size_t{1} << 18;
+constexpr size_t kWriteBlockBytes = size_t{1} << 18;
 
 struct Header {
   int cols = 0;
@@ -170,32 +176,29 @@ struct RowStore {
     }
   }
 
-  // Raw graymaps and pixmaps hold their samples as bytes already: a row is read whole and
-  // checked against the maxval, as libnetpbm's row reader checks it. Called under the jump buffer.
-  void readBytes(FILE* stream, uint32_t r, gray maxval, const char* name) {
+  // Raw graymaps and pixmaps hold their samples as bytes already: rows are read whole, several
+  // at a time into `bytes`, and checked against the maxval as libnetpbm's row reader checks
+  // them. Rows go into the bands when the image exists, else one by one to the pending buffer.
+  // Returns the rows read. Called under the jump buffer.
+  uint32_t readBytes(FILE* stream, uint32_t first, uint32_t count, gray maxval, const char* name) {
     const size_t rowBytes = static_cast<size_t>(cols) * kind->bands;
-    if (std::fread(bytes, 1, rowBytes, stream) != rowBytes)
-      pm_error("'%s' ends too soon: EOF / read error reading row %u of %u", name, r, rows);
+    const size_t wanted = rowBytes * count;
+    const size_t got = std::fread(bytes, 1, wanted, stream);
+    const size_t whole = got / rowBytes * rowBytes;  // the rows that arrived are checked first
     if (maxval < 255)
-      for (size_t i = 0; i < rowBytes; ++i)
+      for (size_t i = 0; i < whole; ++i)
         if (bytes[i] > maxval) pm_error("sample value %u of '%s' is greater than maxval (%u)", bytes[i], name, maxval);
-    unsigned char* out = image != nullptr ? nullptr : pendingRow();
-    if (out != nullptr) {
-      std::memcpy(out, bytes, rowBytes);
-      return;
+    if (got != wanted)
+      pm_error("'%s' ends too soon: EOF / read error reading row %u of %u", name,
+               first + static_cast<uint32_t>(got / rowBytes), rows);
+    if (image == nullptr) {
+      for (uint32_t r = 0; r < count; ++r) std::memcpy(pendingRow(), bytes + r * rowBytes, rowBytes);
+      return count;
     }
-    if (kind->bands == 1) {
-      std::memcpy(image->image_ptr[0]->real_rows[r], bytes, cols);
-      return;
-    }
-    unsigned char* red = image->image_ptr[0]->real_rows[r];
-    unsigned char* green = image->image_ptr[1]->real_rows[r];
-    unsigned char* blue = image->image_ptr[2]->real_rows[r];
-    for (uint32_t c = 0; c < cols; ++c) {
-      red[c] = bytes[3 * c];
-      green[c] = bytes[3 * c + 1];
-      blue[c] = bytes[3 * c + 2];
-    }
+    unsigned char* bandRows[3];
+    for (unsigned b = 0; b < kind->bands; ++b) bandRows[b] = image->image_ptr[b]->real_rows[first];
+    daxo::splitSamples(bytes, static_cast<size_t>(count) * cols, kind->bands, bandRows);
+    return count;
   }
 
   // Moves the buffered rows into a new image; false when it can not be allocated.
@@ -251,9 +254,13 @@ Image* pnmtodaxo(const char* name, FILE* stream, int magic, int) {
       if (store.image == nullptr) return;
     }
     if (header.format == RPGM_FORMAT || header.format == RPPM_FORMAT) {
-      store.bytes = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(store.cols) * kind.bands));
+      // A file known to hold the raster is read in blocks of rows (few read calls); a pipe a row
+      // at a time, so that a short one is refused at the row where it ends.
+      const size_t rowBytes = static_cast<size_t>(store.cols) * kind.bands;
+      const uint32_t block = left >= 0 ? static_cast<uint32_t>(std::max<size_t>(1, kReadBlockBytes / rowBytes)) : 1;
+      store.bytes = static_cast<unsigned char*>(std::malloc(rowBytes * std::min(block, store.rows)));
       if (store.bytes == nullptr) pm_error("out of memory for a row of %d columns", header.cols);
-      for (uint32_t r = 0; r < store.rows; ++r) store.readBytes(stream, r, header.maxval, name);
+      for (uint32_t r = 0; r < store.rows;) r += store.readBytes(stream, r, std::min(block, store.rows - r), header.maxval, name);
       return;
     }
     store.row = pnm_allocrow(header.cols);
@@ -302,57 +309,54 @@ void daxotopnm(Image* image, const char* name, FILE* stream, int verbose) {
   }
   if (verbose) announce("daxotopnm", "writing", *kind, rows, cols, name, true);
 
-  // One row at a time: the written bytes are those of the whole-array writers, without the array.
+  // Row by row, without a whole-picture array. Raw graymaps and pixmaps of maxval 255 hold their
+  // samples as bytes: rows are gathered into blocks and written as they are.
   struct Rows {
     unsigned char* scratch = nullptr;  // band rows of other types converted to bytes
+    unsigned char* block = nullptr;    // rows of samples as the file holds them
     bit* bits = nullptr;
-    gray* grays = nullptr;
-    pixel* pixels = nullptr;
     void release() {
       if (bits != nullptr) pbm_freerow(bits);
-      if (grays != nullptr) pgm_freerow(grays);
-      if (pixels != nullptr) ppm_freerow(pixels);
       std::free(scratch);
+      std::free(block);
       *this = Rows{};
     }
   } a;
   CleanupGuard guard([&a] { a.release(); });
+  const size_t rowBytes = static_cast<size_t>(cols) * kind->bands;
+  const uint32_t blockRows = static_cast<uint32_t>(std::min<size_t>(rows, std::max<size_t>(1, kWriteBlockBytes / rowBytes)));
   a.scratch = static_cast<unsigned char*>(std::malloc(3u * cols + 1u));
-  if (a.scratch == nullptr) {
+  a.block = kind->space == BINARY ? nullptr : static_cast<unsigned char*>(std::malloc(rowBytes * blockRows));
+  if (a.scratch == nullptr || (kind->space != BINARY && a.block == nullptr)) {
     reportError_DAXO("daxotopnm", "Unable to allocate memory.\n");
     return;
   }
   underNetpbm([&] {
-    switch (kind->space) {
-      case BINARY:
-        a.bits = pbm_allocrow(icols);
-        pbm_writepbminit(stream, icols, irows, 0);
-        for (uint32_t r = 0; r < rows; ++r) {
-          const unsigned char* in = byteRow_DAXO(band0, r, a.scratch);
-          for (uint32_t c = 0; c < cols; ++c) a.bits[c] = in[c] == 0 ? PBM_BLACK : PBM_WHITE;
-          pbm_writepbmrow(stream, a.bits, icols, 0);
-        }
-        break;
-      case GRAY_SCALE:
-        a.grays = pgm_allocrow(icols);
-        pgm_writepgminit(stream, icols, irows, 255, 0);
-        for (uint32_t r = 0; r < rows; ++r) {
-          const unsigned char* in = byteRow_DAXO(band0, r, a.scratch);
-          for (uint32_t c = 0; c < cols; ++c) a.grays[c] = in[c];
-          pgm_writepgmrow(stream, a.grays, icols, 255, 0);
-        }
-        break;
-      default:
-        a.pixels = ppm_allocrow(icols);
-        ppm_writeppminit(stream, icols, irows, 255, 0);
-        for (uint32_t r = 0; r < rows; ++r) {
-          const unsigned char* red = byteRow_DAXO(image->image_ptr[0], r, a.scratch);
-          const unsigned char* green = byteRow_DAXO(image->image_ptr[1], r, a.scratch + cols);
-          const unsigned char* blue = byteRow_DAXO(image->image_ptr[2], r, a.scratch + 2 * cols);
-          for (uint32_t c = 0; c < cols; ++c) PPM_ASSIGN(a.pixels[c], red[c], green[c], blue[c]);
-          ppm_writeppmrow(stream, a.pixels, icols, 255, 0);
-        }
-        break;
+    if (kind->space == BINARY) {
+      a.bits = pbm_allocrow(icols);
+      pbm_writepbminit(stream, icols, irows, 0);
+      for (uint32_t r = 0; r < rows; ++r) {
+        const unsigned char* in = byteRow_DAXO(band0, r, a.scratch);
+        for (uint32_t c = 0; c < cols; ++c) a.bits[c] = in[c] == 0 ? PBM_BLACK : PBM_WHITE;
+        pbm_writepbmrow(stream, a.bits, icols, 0);
+      }
+      return;
+    }
+    if (kind->space == GRAY_SCALE)
+      pgm_writepgminit(stream, icols, irows, 255, 0);
+    else
+      ppm_writeppminit(stream, icols, irows, 255, 0);
+    for (uint32_t first = 0; first < rows; first += blockRows) {
+      const uint32_t count = std::min(blockRows, rows - first);
+      for (uint32_t r = 0; r < count; ++r) {
+        const unsigned char* bandRows[3];
+        for (unsigned b = 0; b < kind->bands; ++b)
+          bandRows[b] = byteRow_DAXO(image->image_ptr[b], first + r, a.scratch + b * size_t{cols});
+        daxo::joinSamples(bandRows, cols, kind->bands, a.block + r * rowBytes);
+      }
+      const size_t wanted = rowBytes * count;
+      const size_t written = std::fwrite(a.block, 1, wanted, stream);
+      if (written != wanted) pm_error("Error writing row.  Short write of %zu bytes instead of %zu", written, wanted);
     }
   });
   guard.releaseNow();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -55,6 +56,33 @@ TEST(Luminance, BytePixelsAreTruncatedNotRounded) {
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(band<unsigned char>(gray, 0)[i], cases[i].gray)
         << "rgb " << int(cases[i].rgb[0]) << "," << int(cases[i].rgb[1]) << "," << int(cases[i].rgb[2]);
+  delete_Image(gray);
+}
+
+// All 2^24 colours, one per pixel of a 4096 x 4096 picture, against the double formula; the
+// result carries no history of the colour picture.
+TEST(Luminance, EveryByteColourGivesTheDoubleFormulasValue) {
+  Image* image = new_Image(PPM, RGB, 3, 4096, 4096, DAXO_BYTE, REAL);
+  for (uint32_t i = 0; i < (1u << 24); ++i) {
+    band<unsigned char>(image, 0)[i] = static_cast<unsigned char>(i >> 16);
+    band<unsigned char>(image, 1)[i] = static_cast<unsigned char>(i >> 8);
+    band<unsigned char>(image, 2)[i] = static_cast<unsigned char>(i);
+  }
+  history_add(image, history_newEntry(HIST_MEDIAN_FILTER, 0, nullptr, nullptr));
+  testing::internal::CaptureStdout();
+  Image* gray = DAXOluminance(image);
+  testing::internal::GetCapturedStdout();
+  ASSERT_NE(gray, nullptr);
+  EXPECT_EQ(gray->bands, 1u);
+  EXPECT_EQ(gray->history, nullptr);
+  size_t wrong = 0;
+  for (uint32_t i = 0; i < (1u << 24); ++i) {
+    const double r = i >> 16, g = i >> 8 & 0xFF, b = i & 0xFF;
+    const double y = std::min(((g * 0.587) + (r * 0.299)) + (b * 0.114), 255.0);
+    if (band<unsigned char>(gray, 0)[i] != static_cast<unsigned char>(y) && wrong++ < 5)
+      ADD_FAILURE() << "rgb " << r << "," << g << "," << b << ": " << int(band<unsigned char>(gray, 0)[i]);
+  }
+  EXPECT_EQ(wrong, 0u);
   delete_Image(gray);
 }
 

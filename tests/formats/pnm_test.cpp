@@ -367,6 +367,55 @@ TEST_F(PnmFiles, PixelLimitCanBeChanged) {
   EXPECT_EQ(pixelLimit_DAXO(), previous);
 }
 
+// Raw files are read and written in blocks of many rows: pictures of several blocks, with widths
+// that leave a partial block at the end, keep every sample in both directions, and a sample above
+// the maxval in the last row is still found.
+TEST_F(PnmFiles, RawPicturesOfManyBlocksKeepEverySample) {
+  struct Case {
+    const char* label;
+    int space, bands, format;
+    uint32_t rows, cols;
+  } cases[] = {
+      {"graymap", GRAY_SCALE, 1, PGM, 700, 1001},
+      {"pixmap", RGB, 3, PPM, 333, 517},
+      {"one wide row", RGB, 3, PPM, 1, 100003},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto sample = [](int b, uint32_t r, uint32_t col) { return static_cast<int>((b * 80 + r * 51 + col * 7 + r * col) % 256); };
+    const std::string path = file("big.pnm");
+    ASSERT_EQ(DAXOwriteimage(patternImage(c.format, c.space, c.bands, c.rows, c.cols, sample), path.c_str(), 0, 0,
+                             c.format, 0), 1);
+    const std::string header = std::string(c.bands == 3 ? "P6\n" : "P5\n") + std::to_string(c.cols) + " " +
+                               std::to_string(c.rows) + "\n255\n";
+    Bytes expected(header.begin(), header.end());
+    for (uint32_t r = 0; r < c.rows; ++r)
+      for (uint32_t col = 0; col < c.cols; ++col)
+        for (int b = 0; b < c.bands; ++b) expected.push_back(static_cast<unsigned char>(sample(b, r, col)));
+    ASSERT_EQ(readFile(path), expected);
+
+    ImageHolder back(read_Image(path.c_str(), 0));
+    ASSERT_NE(back.get(), nullptr);
+    for (int b = 0; b < c.bands; ++b)
+      for (uint32_t r = 0; r < c.rows; ++r)
+        for (uint32_t col = 0; col < c.cols; ++col)
+          ASSERT_EQ(back->image_ptr[b]->real_rows[r][col], sample(b, r, col)) << "band " << b << " row " << r;
+  }
+
+  // 600 rows of 1000 samples at maxval 200; the last sample is 201.
+  std::string content = "P5\n1000 600\n200\n" + std::string(600 * 1000 - 1, '\x07') + '\xC9';
+  const std::string path = file("above.pgm");
+  writeFile(path, content);
+  setQuiet_DAXO();
+  EXPECT_EXIT(pnmtodaxo(path.c_str(), std::fopen(path.c_str(), "rb"), 0, 0), ::testing::ExitedWithCode(1),
+              "sample value 201 .* is greater than maxval \\(200\\)");
+  content.pop_back();
+  writeFile(path, content + "\x01");
+  ImageHolder fine(read_Image(path.c_str(), 0));
+  ASSERT_NE(fine.get(), nullptr);
+  EXPECT_EQ(fine->image_ptr[0]->real_rows[599][999], 1);
+}
+
 // A pipe is read row by row into a buffer that grows with what arrives: every sample lands where
 // it belongs, for each kind, and a pipe that ends early ends the program like a short file.
 TEST_F(PnmFiles, RowsFromAPipeFillTheImage) {

@@ -287,7 +287,6 @@ TEST_F(Dialogue, ItexTakesTheCommentLineAndWritesTheLuminance) {
 
 TEST_F(Dialogue, ItexRecordsGrayAndKeepsTheFirst79CharactersOfALongComment) {
   Image* image = colourStrip();
-  Image* given = image;
   const std::string path = file("long.itx");
   FILE* out = std::fopen(path.c_str(), "wb");
   int result = -1;
@@ -295,7 +294,7 @@ TEST_F(Dialogue, ItexRecordsGrayAndKeepsTheFirst79CharactersOfALongComment) {
   std::fclose(out);
   EXPECT_EQ(result, 1);
   ASSERT_NE(image, nullptr);
-  EXPECT_NE(image, given);  // the luminance replaced the image (the colour one is consumed)
+  EXPECT_EQ(image->bands, 1u);  // the luminance took the colour picture's place
   EXPECT_EQ(image->image_format, ITX);
   EXPECT_EQ(image->color_space, GRAY_SCALE);
   delete_Image(image);
