@@ -31,7 +31,7 @@ BENCH_SIDE ?= 4096
 bench: build
 	@scripts/install-deps --bench
 	$(BUILD)/bin/polyga_bench
-	bench/compare.py $(BUILD)/bin --side $(BENCH_SIDE) --repeat 1
+	bench/compare.py $(BUILD)/bin --side $(BENCH_SIDE) --repeat 3
 
 install: build
 	cmake --install $(BUILD)

@@ -2,7 +2,7 @@
 """Whole-process time and peak memory of daxoconv against the netpbm tools doing the same
 conversions, and polyga's thinning against scikit-image's skeletonize, side by side in one run.
 
-    bench/compare.py BIN_DIR [--side 4096|2048] [--repeat N]
+    bench/compare.py BIN_DIR [--side 4096|2048] [--repeat N] [--only TEXT]
 
 BIN_DIR holds daxoconv and thin_file. Prints one line per conversion: our seconds, theirs, the
 ratio (ours / theirs, lower is better) and our peak memory as a multiple of the raw picture.
@@ -58,10 +58,18 @@ def outline(kind, side):
     return np.where(ink, 0, 255).astype(np.uint8)
 
 
+# Targets: no conversion slower than the netpbm tool, peak memory at most twice the raw picture,
+# thinning in at most half of skeletonize's time.
+TIME_TARGET, MEMORY_TARGET, THINNING_TARGET = 1.0, 2.0, 0.5
+SLOW_RUN = 20.0  # seconds; a command this slow is timed once
+
+
 def timed(command, repeat):
     """Best wall time of command (a shell line) and the peak resident memory (KB) of that run."""
     best, peak = None, 0
-    for _ in range(repeat):
+    for attempt in range(repeat):
+        if attempt > 0 and best > SLOW_RUN:
+            break
         with tempfile.NamedTemporaryFile() as report:
             start = time.perf_counter()
             status = subprocess.call(["/usr/bin/time", "-o", report.name, "-f", "%M", "/bin/sh", "-c", command],
@@ -80,6 +88,7 @@ def main():
     parser.add_argument("bin_dir")
     parser.add_argument("--side", type=int, default=4096)
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--only", default="", help="run only the conversions whose label contains this text")
     args = parser.parse_args()
     ours = os.path.join(os.path.abspath(args.bin_dir), "daxoconv")
     thin = os.path.join(os.path.abspath(args.bin_dir), "thin_file")
@@ -90,7 +99,8 @@ def main():
         write_ppm("in.ppm", photograph(side))
         raw = 3 * side * side
         # Reference files made by the other tools, for the reading lines.
-        subprocess.call("pnmquant 256 in.ppm 2>/dev/null | pamtogif > ref.gif 2>/dev/null; "
+        quantise = "pnmquant 256 in.ppm 2>/dev/null | pamtogif > ref.gif 2>/dev/null; " if "GIF" in args.only or not args.only else ""
+        subprocess.call(quantise +
                         "pnmtotiff -lzw in.ppm > ref.tif 2>/dev/null; pnmtorast in.ppm > ref.ras 2>/dev/null; "
                         "pnmtosgi in.ppm > ref.sgi 2>/dev/null", shell=True)
         q = "'%s' --quiet" % ours
@@ -106,17 +116,21 @@ def main():
             ("PPM -> PGM", q + " in.ppm o.pgm", "ppmtopgm in.ppm > t.pgm"),
             ("PPM -> JPEG", q + " in.ppm o.jpg", "cjpeg -quality 75 in.ppm > t.jpg"),
         ]
-        print("%d x %d picture, best of %d runs" % (side, side, args.repeat))
-        print("%-26s %9s %9s %7s %12s" % ("conversion", "ours s", "theirs s", "ratio", "peak / raw"))
+        print("%d x %d picture, best of %d runs (runs over %.0f s once); targets: ratio <= %.1f, peak <= %.1f x raw"
+              % (side, side, args.repeat, SLOW_RUN, TIME_TARGET, MEMORY_TARGET))
+        print("%-26s %9s %9s %7s %12s  %s" % ("conversion", "ours s", "theirs s", "ratio", "peak / raw", "target"))
         for label, mine, theirs in cases:
+            if args.only not in label:
+                continue
             our_time, our_peak = timed(mine, args.repeat)
             their_time, _ = timed(theirs, args.repeat)
             if our_time is None or their_time is None:
                 print("%-26s %9s %9s %7s %12s" % (label, "failed" if our_time is None else "%.3f" % our_time,
                                                   "failed" if their_time is None else "%.3f" % their_time, "-", "-"))
                 continue
-            print("%-26s %9.3f %9.3f %7.2f %12.2f" % (label, our_time, their_time, our_time / their_time,
-                                                      our_peak * 1024.0 / raw))
+            ratio, memory = our_time / their_time, our_peak * 1024.0 / raw
+            verdict = "met" if ratio <= TIME_TARGET and memory <= MEMORY_TARGET else "MISSED"
+            print("%-26s %9.3f %9.3f %7.2f %12.2f  %s" % (label, our_time, their_time, ratio, memory, verdict))
 
         try:
             from skimage.morphology import skeletonize
@@ -124,8 +138,8 @@ def main():
             print("thinning: scikit-image is not installed (scripts/install-deps --bench)")
             return
         thin_side = min(side, 2048)
-        print("\nthinning, %d x %d outlines" % (thin_side, thin_side))
-        print("%-26s %9s %9s %7s" % ("picture", "ours s", "skimage s", "ratio"))
+        print("\nthinning, %d x %d outlines; target: ratio <= %.1f" % (thin_side, thin_side, THINNING_TARGET))
+        print("%-26s %9s %9s %7s %12s  %s" % ("picture", "ours s", "skimage s", "ratio", "", "target"))
         for kind in ("rings", "strokes", "letter"):
             picture = outline(kind, thin_side)
             with open(kind + ".pgm", "wb") as out:
@@ -146,7 +160,9 @@ def main():
             if not mine:
                 print("%-26s %9s %9.3f %7s" % (kind, "failed", min(theirs), "-"))
                 continue
-            print("%-26s %9.3f %9.3f %7.2f" % (kind, min(mine), min(theirs), min(mine) / min(theirs)))
+            ratio = min(mine) / min(theirs)
+            print("%-26s %9.3f %9.3f %7.2f %12s  %s" % (kind, min(mine), min(theirs), ratio, "",
+                                                        "met" if ratio <= THINNING_TARGET else "MISSED"))
     finally:
         os.chdir("/")
         shutil.rmtree(work, ignore_errors=True)

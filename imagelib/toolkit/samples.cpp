@@ -35,6 +35,7 @@ void join3(const unsigned char* __restrict a, const unsigned char* __restrict b,
 }  // namespace
 
 void splitSamples(const unsigned char* interleaved, size_t count, unsigned bands, unsigned char* const* out) {
+  if (count == 0) return;
   if (bands == 1) {
     std::memcpy(out[0], interleaved, count);
     return;
@@ -51,6 +52,7 @@ void splitSamples(const unsigned char* interleaved, size_t count, unsigned bands
 }
 
 void joinSamples(const unsigned char* const* in, size_t count, unsigned bands, unsigned char* interleaved) {
+  if (count == 0) return;
   if (bands == 1) {
     std::memcpy(interleaved, in[0], count);
     return;
