@@ -1,10 +1,16 @@
 // IRIS image files: the 512-byte header, the loader of verbatim and run-length encoded data
-// into a four-byte-per-pixel picture, the run-length encoder and the two converters. Rows run
-// from the bottom of the picture up. Every run-length table entry is checked against the file
-// and the row buffer before it is used; out of memory ends the program through exit_DAXO, which
-// first releases what this file holds.
+// (straight into the image's band rows, or into the four-byte-per-pixel picture LoadIRIS gives),
+// the run-length encoder and the two converters. Rows run from the bottom of the picture up.
+// Every run-length table entry is checked against the file and the row buffer before any row is
+// read; out of memory ends the program through exit_DAXO, which first releases what this file
+// holds.
 #include "formats/iris.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,23 +46,61 @@ void writeTrailer(unsigned char* trailer, uint32_t xsize, uint32_t ysize) {
   daxo::storeBE32(trailer + 16, ysize);
 }
 
-// Decodes one encoded row of in[0..length) into channel byte `slot` of cols four-byte pixels,
-// stopping at cols pixels or at the end of the bytes, whichever comes first.
-void decodeRow(const unsigned char* in, size_t length, unsigned char* pixels, uint32_t cols, int slot) {
+// Decodes one encoded row of in[0..length) into cols pixels Step bytes apart, stopping at cols
+// pixels or at the end of the bytes, whichever comes first.
+template <size_t Step>
+void decodeRow(const unsigned char* in, size_t length, unsigned char* pixels, uint32_t cols) {
   size_t i = 0;
-  uint32_t x = 0;
+  size_t x = 0;
   while (i < length && x < cols) {
     const unsigned char code = in[i++];
-    unsigned count = code & 0x7Fu;
+    const size_t count = code & 0x7Fu;
     if (count == 0) break;
     if ((code & 0x80u) != 0) {
-      while (count-- > 0 && i < length && x < cols) pixels[4 * static_cast<size_t>(x++) + slot] = in[i++];
+      const size_t n = std::min({count, length - i, cols - x});
+      if constexpr (Step == 1) {
+        std::memcpy(pixels + x, in + i, n);
+      } else {
+        for (size_t k = 0; k < n; ++k) pixels[Step * (x + k)] = in[i + k];
+      }
+      i += n;
+      x += n;
     } else {
       if (i >= length) break;
       const unsigned char value = in[i++];
-      while (count-- > 0 && x < cols) pixels[4 * static_cast<size_t>(x++) + slot] = value;
+      const size_t n = std::min(count, cols - x);
+      if constexpr (Step == 1) {
+        std::memset(pixels + x, value, n);
+      } else {
+        for (size_t k = 0; k < n; ++k) pixels[Step * (x + k)] = value;
+      }
+      x += n;
     }
   }
+}
+
+// The first place at or after from (from < n) where three equal pixels start; n - 2 when there
+// is none, and from itself when fewer than three pixels are left.
+size_t tripleStart(const unsigned char* pixels, size_t from, size_t n) {
+  if (from + 2 >= n) return from;
+  size_t t = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight places at a time: a zero byte in `differ` is a place where three equal pixels start,
+    // and the lowest byte the zero test flags is always a true one.
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    for (; t + 10 <= n; t += 8) {
+      uint64_t a, b, c;
+      std::memcpy(&a, pixels + t, 8);
+      std::memcpy(&b, pixels + t + 1, 8);
+      std::memcpy(&c, pixels + t + 2, 8);
+      const uint64_t differ = (a ^ b) | (b ^ c);
+      const uint64_t zero = (differ - kOnes) & ~differ & (kOnes << 7);
+      if (zero != 0) return t + (static_cast<size_t>(std::countr_zero(zero)) >> 3);
+    }
+  }
+  for (; t + 2 < n; ++t)
+    if (pixels[t] == pixels[t + 1] && pixels[t + 1] == pixels[t + 2]) return t;
+  return n - 2;
 }
 
 // Encodes n pixels into out (room for encodedRowLimit(n) bytes) and returns the bytes written:
@@ -66,9 +110,7 @@ size_t encodeRow(const unsigned char* pixels, size_t n, unsigned char* out) {
   size_t length = 0;
   size_t p = 0;
   while (p < n) {
-    size_t q = p + 2;
-    while (q < n && !(pixels[q - 2] == pixels[q - 1] && pixels[q - 1] == pixels[q])) ++q;
-    const size_t literalEnd = q - 2;  // the literal stretch is p .. q - 3
+    const size_t literalEnd = tripleStart(pixels, p, n);  // the literal stretch is p .. literalEnd - 1
     while (p < literalEnd) {
       const size_t count = literalEnd - p < kPacketMost ? literalEnd - p : kPacketMost;
       out[length++] = static_cast<unsigned char>(0x80u | count);
@@ -95,62 +137,209 @@ size_t encodeRow(const unsigned char* pixels, size_t n, unsigned char* out) {
   exit_DAXO(1);
 }
 
-// What LoadIRIS holds while it reads: freed when it returns, or by exit_DAXO's unwinding.
+// What a load holds while it reads: freed when it returns, or by exit_DAXO's unwinding.
 struct LoadState {
   unsigned char* picture = nullptr;
+  Image* image = nullptr;
   unsigned char* tables = nullptr;  // both tables as read: 2 x count big-endian words
   unsigned char* encoded = nullptr;
+  uint64_t* order = nullptr;  // the run-length rows to read: start << 32 | table index
   LoadState() = default;
   LoadState(const LoadState&) = delete;
   LoadState& operator=(const LoadState&) = delete;
   ~LoadState() { release(); }
   void release() {
     std::free(picture);
+    if (image != nullptr) delete_Image(image);
     std::free(tables);
     std::free(encoded);
+    std::free(order);
     picture = tables = encoded = nullptr;
+    image = nullptr;
+    order = nullptr;
   }
 };
 
-// Reads up to count bytes at offset into destination; what the file does not hold stays as it
-// is and marks the header truncated. Returns the bytes read.
-size_t readAt(FILE* stream, IrisHeader* header, long long offset, unsigned char* destination, size_t count) {
-  const long long available = header->fileLength - offset;
-  size_t wanted = count;
-  if (available < static_cast<long long>(wanted)) wanted = available > 0 ? static_cast<size_t>(available) : 0;
-  size_t got = 0;
-  if (wanted > 0 && std::fseek(stream, static_cast<long>(offset), SEEK_SET) == 0)
-    got = std::fread(destination, 1, wanted, stream);
-  if (got < count) header->truncated = true;
-  return got;
+char gMessage[200];  // the loader's formatted failure texts
+
+// Channels a load reads from the file.
+uint32_t loadedChannels(const IrisHeader& header) {
+  return header.zsize < kBufferChannels ? header.zsize : static_cast<uint32_t>(kBufferChannels);
 }
 
-char gMessage[200];  // the loader's formatted failure texts
+// Why the file's data can not be loaded, or null.
+const char* refusal(const IrisHeader& header) {
+  if (header.bytesPerChannel != 1) return "image must have 1 byte per pix chan";
+  if (header.storage > 1) {
+    std::snprintf(gMessage, sizeof gMessage,
+                  "storage %u is neither verbatim (0) nor run-length (1)", static_cast<unsigned>(header.storage));
+    return gMessage;
+  }
+  if (header.xsize == 0 || header.ysize == 0 || header.zsize == 0) {
+    std::snprintf(gMessage, sizeof gMessage, "the image has no pixels (%u x %u, %u channels)",
+                  static_cast<unsigned>(header.xsize), static_cast<unsigned>(header.ysize),
+                  static_cast<unsigned>(header.zsize));
+    return gMessage;
+  }
+  return nullptr;
+}
+
+// For a run-length file, reads the tables into s.tables and checks every entry of the loaded
+// channels; allocates s.encoded, the buffer of one row as stored. False with *message set when
+// the tables are missing or broken.
+bool readTables(FILE* stream, const IrisHeader& header, LoadState& s, const char** message) {
+  const uint32_t cols = header.xsize;
+  const uint32_t rows = header.ysize;
+  if (header.storage == 0) {
+    s.encoded = static_cast<unsigned char*>(std::malloc(cols));
+    if (s.encoded == nullptr) outOfMemory("out of memory in LoadIRIS()");
+    return true;
+  }
+  const uint64_t count = static_cast<uint64_t>(rows) * header.zsize;
+  const uint64_t tableBytes = 8 * count;
+  const long long dataStart = kDataOffset + static_cast<long long>(tableBytes);
+  if (dataStart > header.fileLength) {
+    *message = "error reading scanline tables";
+    return false;
+  }
+  s.tables = static_cast<unsigned char*>(std::malloc(tableBytes));
+  if (s.tables == nullptr) outOfMemory("out of memory in LoadIRIS()");
+  if (std::fseek(stream, kDataOffset, SEEK_SET) != 0 || std::fread(s.tables, 1, tableBytes, stream) != tableBytes) {
+    *message = "error reading scanline tables";
+    return false;
+  }
+  const size_t limit = encodedRowLimit(cols);
+  const uint32_t loaded = loadedChannels(header);
+  for (uint32_t y = 0; y < rows; ++y)
+    for (uint32_t z = 0; z < loaded; ++z) {
+      const uint64_t index = y + static_cast<uint64_t>(rows) * z;
+      const uint32_t start = daxo::loadBE32(s.tables + 4 * index);
+      const uint32_t length = daxo::loadBE32(s.tables + 4 * (count + index));
+      if (length > limit) {
+        *message = "LoadIRIS() - rlebuf too small";
+        return false;
+      }
+      // Row data inside the header or the tables is a broken table, not a short file.
+      if (length > 0 && start < dataStart) {
+        std::snprintf(gMessage, sizeof gMessage,
+                      "LoadIRIS() - row %u of channel %u starts at byte %u, inside the header and tables (%lld bytes)",
+                      y, z, start, dataStart);
+        *message = gMessage;
+        return false;
+      }
+    }
+  s.encoded = static_cast<unsigned char*>(std::malloc(limit));
+  if (s.encoded == nullptr) outOfMemory("out of memory in LoadIRIS()");
+  return true;
+}
+
+// Bytes of the count wanted at offset that the file holds.
+size_t heldAt(const IrisHeader& header, long long offset, size_t count) {
+  const long long available = header.fileLength - offset;
+  if (available >= static_cast<long long>(count)) return count;
+  return available > 0 ? static_cast<size_t>(available) : 0;
+}
+
+// Reads the loaded channels into target, whose row(y, z) is channel z of file row y with pixels
+// Target::kStep bytes apart, or null for a channel that is only checked for its bytes. Data the
+// file does not hold stays as it is and marks the header truncated. Run-length rows are read in
+// the order they lie in the file, so the stream only moves forward where the writer put them so.
+template <typename Target>
+void readRows(FILE* stream, IrisHeader* header, LoadState& s, const Target& target) {
+  const uint32_t cols = header->xsize;
+  const uint32_t rows = header->ysize;
+  const uint32_t loaded = loadedChannels(*header);
+  if (header->storage == 0) {
+    const long long channelBytes = static_cast<long long>(rows) * cols;
+    long long offset = kDataOffset;
+    for (uint32_t z = 0; z < loaded && !header->truncated; ++z, offset += channelBytes) {
+      if (target.row(0, z) == nullptr) {
+        if (heldAt(*header, offset, static_cast<size_t>(channelBytes)) < static_cast<size_t>(channelBytes))
+          header->truncated = true;
+        continue;
+      }
+      if (std::fseek(stream, static_cast<long>(offset), SEEK_SET) != 0) {
+        header->truncated = true;
+        break;
+      }
+      for (uint32_t y = 0; y < rows && !header->truncated; ++y) {
+        unsigned char* row = target.row(y, z);
+        const size_t wanted = heldAt(*header, offset + static_cast<long long>(y) * cols, cols);
+        unsigned char* destination = Target::kStep == 1 ? row : s.encoded;
+        const size_t got = wanted > 0 ? std::fread(destination, 1, wanted, stream) : 0;
+        if constexpr (Target::kStep != 1)
+          for (size_t x = 0; x < got; ++x) row[Target::kStep * x] = s.encoded[x];
+        if (got < cols) header->truncated = true;
+      }
+    }
+  } else {
+    const uint64_t count = static_cast<uint64_t>(rows) * header->zsize;
+    size_t wanted = 0;
+    s.order = static_cast<uint64_t*>(std::malloc(static_cast<size_t>(rows) * loaded * sizeof(uint64_t)));
+    if (s.order == nullptr) outOfMemory("out of memory in LoadIRIS()");
+    for (uint32_t z = 0; z < loaded; ++z)
+      for (uint32_t y = 0; y < rows; ++y) {
+        const uint64_t index = y + static_cast<uint64_t>(rows) * z;
+        const uint32_t start = daxo::loadBE32(s.tables + 4 * index);
+        const uint32_t length = daxo::loadBE32(s.tables + 4 * (count + index));
+        if (length == 0) continue;
+        if (target.row(y, z) != nullptr)
+          s.order[wanted++] = static_cast<uint64_t>(start) << 32 | index;
+        else if (heldAt(*header, start, length) < length)
+          header->truncated = true;
+      }
+    if (!std::is_sorted(s.order, s.order + wanted)) std::sort(s.order, s.order + wanted);
+    long long position = -1;  // where the stream is, when known
+    for (size_t k = 0; k < wanted; ++k) {
+      const uint32_t start = static_cast<uint32_t>(s.order[k] >> 32);
+      const uint32_t index = static_cast<uint32_t>(s.order[k]);
+      const uint32_t length = daxo::loadBE32(s.tables + 4 * (count + index));
+      const size_t held = heldAt(*header, start, length);
+      size_t got = 0;
+      if (held > 0 && (position == start || std::fseek(stream, static_cast<long>(start), SEEK_SET) == 0))
+        got = std::fread(s.encoded, 1, held, stream);
+      position = got == held ? static_cast<long long>(start) + static_cast<long long>(got) : -1;
+      if (got < length) header->truncated = true;
+      decodeRow<Target::kStep>(s.encoded, got, target.row(index % rows, index / rows), cols);
+    }
+  }
+  if (std::ferror(stream)) header->truncated = true;
+}
+
+// LoadIRIS's picture: channel z of file row y at byte 3 - z of its four-byte pixels.
+struct PictureRows {
+  static constexpr size_t kStep = kBufferChannels;
+  unsigned char* picture;
+  uint32_t cols;
+  unsigned char* row(uint32_t y, uint32_t z) const {
+    return picture + static_cast<size_t>(y) * cols * kBufferChannels + (kBufferChannels - 1 - z);
+  }
+};
+
+// The image's bands: channel z in band z for the first `kept` channels, file rows from the
+// bottom of the image.
+struct BandRows {
+  static constexpr size_t kStep = 1;
+  Image* image;
+  uint32_t kept;
+  unsigned char* row(uint32_t y, uint32_t z) const {
+    if (z >= kept) return nullptr;
+    const Matrix* band = image->image_ptr[z];
+    return band->real_rows[band->rows - 1 - y];
+  }
+};
 
 }  // namespace
 
 unsigned char* LoadIRIS(FILE* stream, IrisHeader* header, const char** message) {
   static const char* unused = nullptr;
   if (message == nullptr) message = &unused;
-  if (header->bytesPerChannel != 1) {
-    *message = "image must have 1 byte per pix chan";
-    return nullptr;
-  }
-  if (header->storage > 1) {
-    std::snprintf(gMessage, sizeof gMessage,
-                  "storage %u is neither verbatim (0) nor run-length (1)", static_cast<unsigned>(header->storage));
-    *message = gMessage;
+  if (const char* why = refusal(*header)) {
+    *message = why;
     return nullptr;
   }
   const uint32_t cols = header->xsize;
   const uint32_t rows = header->ysize;
-  const uint32_t channels = header->zsize;
-  if (cols == 0 || rows == 0 || channels == 0) {
-    std::snprintf(gMessage, sizeof gMessage, "the image has no pixels (%u x %u, %u channels)", cols, rows, channels);
-    *message = gMessage;
-    return nullptr;
-  }
-  const uint32_t loaded = channels < kBufferChannels ? channels : kBufferChannels;
   const size_t pixels = static_cast<size_t>(rows) * cols;
   header->truncated = false;
 
@@ -159,60 +348,11 @@ unsigned char* LoadIRIS(FILE* stream, IrisHeader* header, const char** message) 
   s.picture = static_cast<unsigned char*>(std::calloc(pixels * kBufferChannels + kTrailerBytes, 1));
   if (s.picture == nullptr) outOfMemory("out of memory in Load IRIS image");
   writeTrailer(s.picture + pixels * kBufferChannels, cols, rows);
-
-  if (header->storage == 0) {
-    s.encoded = static_cast<unsigned char*>(std::malloc(cols));
-    if (s.encoded == nullptr) outOfMemory("out of memory in LoadIRIS()");
-    long long offset = kDataOffset;
-    for (uint32_t z = 0; z < loaded && !header->truncated; ++z)
-      for (uint32_t y = 0; y < rows && !header->truncated; ++y, offset += cols) {
-        const size_t got = readAt(stream, header, offset, s.encoded, cols);
-        unsigned char* row = s.picture + static_cast<size_t>(y) * cols * kBufferChannels;
-        for (size_t x = 0; x < got; ++x) row[4 * x + 3 - z] = s.encoded[x];
-      }
-  } else {
-    const uint64_t count = static_cast<uint64_t>(rows) * channels;
-    const uint64_t tableBytes = 8 * count;
-    const long long dataStart = kDataOffset + static_cast<long long>(tableBytes);
-    if (dataStart > header->fileLength) {
-      *message = "error reading scanline tables";
-      guard.releaseNow();
-      return nullptr;
-    }
-    s.tables = static_cast<unsigned char*>(std::malloc(tableBytes));
-    if (s.tables == nullptr) outOfMemory("out of memory in LoadIRIS()");
-    if (std::fseek(stream, kDataOffset, SEEK_SET) != 0 || std::fread(s.tables, 1, tableBytes, stream) != tableBytes) {
-      *message = "error reading scanline tables";
-      guard.releaseNow();
-      return nullptr;
-    }
-    const size_t limit = encodedRowLimit(cols);
-    s.encoded = static_cast<unsigned char*>(std::malloc(limit));
-    if (s.encoded == nullptr) outOfMemory("out of memory in LoadIRIS()");
-    for (uint32_t y = 0; y < rows; ++y)
-      for (uint32_t z = 0; z < loaded; ++z) {
-        const uint64_t index = y + static_cast<uint64_t>(rows) * z;
-        const uint32_t start = daxo::loadBE32(s.tables + 4 * index);
-        const uint32_t length = daxo::loadBE32(s.tables + 4 * (count + index));
-        if (length > limit) {
-          *message = "LoadIRIS() - rlebuf too small";
-          guard.releaseNow();
-          return nullptr;
-        }
-        // Row data inside the header or the tables is a broken table, not a short file.
-        if (length > 0 && start < dataStart) {
-          std::snprintf(gMessage, sizeof gMessage,
-                        "LoadIRIS() - row %u of channel %u starts at byte %u, inside the header and tables (%lld bytes)",
-                        y, z, start, dataStart);
-          *message = gMessage;
-          guard.releaseNow();
-          return nullptr;
-        }
-        const size_t got = readAt(stream, header, start, s.encoded, length);
-        decodeRow(s.encoded, got, s.picture + static_cast<size_t>(y) * cols * kBufferChannels, cols, 3 - static_cast<int>(z));
-      }
+  if (!readTables(stream, *header, s, message)) {
+    guard.releaseNow();
+    return nullptr;
   }
-  if (std::ferror(stream)) header->truncated = true;
+  readRows(stream, header, s, PictureRows{s.picture, cols});
   unsigned char* picture = s.picture;
   s.picture = nullptr;
   guard.releaseNow();
@@ -250,32 +390,28 @@ Image* iristodaxo(const char* name, FILE* stream, int) {
   const uint32_t rows = header.ysize;
   const uint32_t cols = header.xsize;
   const uint32_t bands = header.zsize > kBufferChannels ? 3u : header.zsize;
-  // The loader's picture holds four samples a pixel whatever the channel count.
+  // The pixel limit counts four samples a pixel whatever the channel count, as it always has.
   if (!daxo::checkRaster("iristodaxo", name, rows, cols, bands == 0 ? 0 : kBufferChannels, 1, nullptr)) {
     closer.releaseNow();
     return nullptr;
   }
+  if (const char* why = refusal(header)) return fail(why);
 
+  LoadState s;
+  CleanupGuard guard([&s] { s.release(); });
   const char* message = nullptr;
-  unsigned char* picture = LoadIRIS(stream, &header, &message);
-  if (picture == nullptr) return fail(message);
-  CleanupGuard pictureGuard([picture] { std::free(picture); });
-  closer.releaseNow();
-
-  const ColorSpace space = header.zsize == 1 ? GRAY_SCALE : RGB;
-  Image* image = new_Image(IRIS, space, static_cast<int>(bands), rows, cols, DAXO_BYTE, REAL);
-  if (image == nullptr) {
-    pictureGuard.releaseNow();
-    return nullptr;
+  if (!readTables(stream, header, s, &message)) {
+    guard.releaseNow();
+    return fail(message);
   }
-  const uint32_t copied = bands < 3 ? 1 : 3;
-  for (uint32_t b = 0; b < copied; ++b)
-    for (uint32_t r = 0; r < rows; ++r) {
-      const unsigned char* in = picture + static_cast<size_t>(rows - 1 - r) * cols * kBufferChannels + 3 - b;
-      unsigned char* out = image->image_ptr[b]->real_rows[r];
-      for (uint32_t c = 0; c < cols; ++c) out[c] = in[4 * static_cast<size_t>(c)];
-    }
-  pictureGuard.releaseNow();
+  const ColorSpace space = header.zsize == 1 ? GRAY_SCALE : RGB;
+  s.image = new_Image(IRIS, space, static_cast<int>(bands), rows, cols, DAXO_BYTE, REAL);
+  if (s.image == nullptr) outOfMemory("out of memory in Load IRIS image");
+  readRows(stream, &header, s, BandRows{s.image, bands < 3 ? 1u : 3u});
+  Image* image = s.image;
+  s.image = nullptr;
+  guard.releaseNow();
+  closer.releaseNow();
   if (header.truncated) fprintf(stderr, "iristodaxo: %s", "File appears to be truncated.");
 
   const bool colour = space == RGB;
@@ -290,22 +426,18 @@ namespace {
 
 // What WriteIRIS holds while it writes: freed when it returns, or by exit_DAXO's unwinding.
 struct WriteState {
-  uint32_t* starts = nullptr;
-  uint32_t* lengths = nullptr;
+  unsigned char* tables = nullptr;  // both tables as written: 2 x entries big-endian words
   unsigned char* encoded = nullptr;
-  unsigned char* channelRow = nullptr;
   unsigned char* scratch = nullptr;  // band rows of other types as bytes
-  unsigned char* picture = nullptr;
   WriteState() = default;
   WriteState(const WriteState&) = delete;
   WriteState& operator=(const WriteState&) = delete;
   ~WriteState() { release(); }
   void release() {
-    for (void* p : {static_cast<void*>(starts), static_cast<void*>(lengths), static_cast<void*>(encoded),
-                    static_cast<void*>(channelRow), static_cast<void*>(scratch), static_cast<void*>(picture)})
-      std::free(p);
-    starts = lengths = nullptr;
-    encoded = channelRow = scratch = picture = nullptr;
+    std::free(tables);
+    std::free(encoded);
+    std::free(scratch);
+    tables = encoded = scratch = nullptr;
   }
 };
 
@@ -322,6 +454,17 @@ void writeHeader(daxo::StreamWriter& out, uint32_t rows, uint32_t cols, uint32_t
   daxo::storeBE32(header + 16, 255);
   std::memcpy(header + 24, "no name", 8);
   out.bytes(header, sizeof header);
+}
+
+// True when the tables can be written over after the rows: a regular file, where the stream can
+// seek back, that is not open for appending (appended writes would all land at the end).
+bool tablesCanFollow(FILE* stream) {
+  const int descriptor = fileno(stream);
+  if (descriptor < 0) return false;
+  struct stat status;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  const int flags = fcntl(descriptor, F_GETFL);
+  return flags >= 0 && (flags & O_APPEND) == 0 && std::ftell(stream) >= 0;
 }
 
 }  // namespace
@@ -341,73 +484,72 @@ int WriteIRIS(FILE* stream, Image* image) {
                      rows, cols);
     return -1;
   }
-  const size_t pixels = static_cast<size_t>(rows) * cols;
   const size_t entries = static_cast<size_t>(rows) * channels;
+  const size_t tableBytes = 8 * entries;
   const size_t limit = encodedRowLimit(cols);
 
   WriteState s;
   CleanupGuard guard([&s] { s.release(); });
-  s.starts = static_cast<uint32_t*>(std::malloc(entries * sizeof(uint32_t)));
-  s.lengths = static_cast<uint32_t*>(std::malloc(entries * sizeof(uint32_t)));
+  s.tables = static_cast<unsigned char*>(std::calloc(tableBytes, 1));
   s.encoded = static_cast<unsigned char*>(std::malloc(limit));
-  s.channelRow = static_cast<unsigned char*>(std::malloc(cols));
   s.scratch = static_cast<unsigned char*>(std::malloc(cols));
-  if (s.starts == nullptr || s.lengths == nullptr || s.encoded == nullptr || s.channelRow == nullptr || s.scratch == nullptr)
+  if (s.tables == nullptr || s.encoded == nullptr || s.scratch == nullptr)
     outOfMemory("write_Image:out of memory in WriteIRIS()");
-  s.picture = static_cast<unsigned char*>(std::malloc(pixels * kBufferChannels));
-  if (s.picture == nullptr) {
-    fprintf(stderr, "write_Image:out of memory in WriteIRIS()\n");
-    return -1;
-  }
 
-  // The picture as the loader keeps it: byte 0 = 255, then blue, green, red; file rows from the
-  // bottom of the image.
-  for (uint32_t r = 0; r < rows; ++r) {
-    unsigned char* row = s.picture + static_cast<size_t>(rows - 1 - r) * cols * kBufferChannels;
-    for (uint32_t b = 0; b < 3; ++b) {
-      const Matrix* m = image->image_ptr[channels == 3 ? b : 0];
-      const unsigned char* in = byteRow_DAXO(m, r, s.scratch);
-      for (uint32_t c = 0; c < cols; ++c) row[4 * static_cast<size_t>(c) + 3 - b] = in[c];
-    }
-    for (uint32_t c = 0; c < cols; ++c) row[4 * static_cast<size_t>(c)] = 255;
-  }
-  // One channel of one file row: a colour channel, or the luminance of the row (the value
-  // itself for the gray rows a one-band image gives).
-  auto channelOf = [&](uint32_t y, uint32_t z) -> const unsigned char* {
-    const unsigned char* row = s.picture + static_cast<size_t>(y) * cols * kBufferChannels;
-    for (uint32_t c = 0; c < cols; ++c) {
-      const unsigned char* px = row + 4 * static_cast<size_t>(c);
-      s.channelRow[c] = channels == 3 ? px[3 - z] : static_cast<unsigned char>((px[3] * 79 + px[2] * 156 + px[1] * 21) >> 8);
-    }
-    return s.channelRow;
+  // Encodes channel z of file row y (band z, or band 0 for one channel; file rows from the
+  // bottom of the image) into s.encoded and returns its length.
+  auto encode = [&](uint32_t y, uint32_t z) {
+    const Matrix* band = image->image_ptr[channels == 3 ? z : 0];
+    return encodeRow(byteRow_DAXO(band, rows - 1 - y, s.scratch), cols, s.encoded);
+  };
+  auto record = [&](uint32_t y, uint32_t z, uint64_t offset, size_t length) {
+    const size_t index = y + static_cast<size_t>(rows) * z;
+    daxo::storeBE32(s.tables + 4 * index, static_cast<uint32_t>(offset));
+    daxo::storeBE32(s.tables + 4 * (entries + index), static_cast<uint32_t>(length));
   };
 
-  // The rows are encoded twice, once to fill the tables and once to write them, so that the
-  // tables can be written first and the stream need not be seekable.
-  uint64_t offset = kDataOffset + 8 * static_cast<uint64_t>(entries);
-  for (uint32_t y = 0; y < rows; ++y)
-    for (uint32_t z = 0; z < channels; ++z) {
-      const size_t length = encodeRow(channelOf(y, z), cols, s.encoded);
-      if (length > limit) {
-        fprintf(stderr, "WriteIRIS: rlebuf is too small\n");
-        return -1;
-      }
-      if (offset + length > 0xFFFFFFFFu) {
-        reportError_DAXO("WriteIRIS", "the encoded picture is larger than an IRIS file's 4 GB offsets; nothing written\n");
-        return -1;
-      }
-      s.starts[y + static_cast<size_t>(rows) * z] = static_cast<uint32_t>(offset);
-      s.lengths[y + static_cast<size_t>(rows) * z] = static_cast<uint32_t>(length);
-      offset += length;
-    }
-
   daxo::StreamWriter out(stream);
-  writeHeader(out, rows, cols, channels);
-  if (!out.ok() || std::ferror(stream)) return -1;
-  for (size_t i = 0; i < entries; ++i) out.be32(s.starts[i]);
-  for (size_t i = 0; i < entries; ++i) out.be32(s.lengths[i]);
-  for (uint32_t y = 0; y < rows && out.ok(); ++y)
-    for (uint32_t z = 0; z < channels; ++z) out.bytes(s.encoded, encodeRow(channelOf(y, z), cols, s.encoded));
+  const uint64_t dataStart = kDataOffset + static_cast<uint64_t>(tableBytes);
+  const bool offsetsFit = dataStart + static_cast<uint64_t>(entries) * limit <= 0xFFFFFFFFu;
+  const long base = offsetsFit && tablesCanFollow(stream) ? std::ftell(stream) : -1;
+  if (base >= 0) {
+    // One pass: the rows go out as they are encoded after room for the tables, which are then
+    // written in that room.
+    writeHeader(out, rows, cols, channels);
+    out.bytes(s.tables, tableBytes);
+    if (!out.ok() || std::ferror(stream)) return -1;
+    uint64_t offset = dataStart;
+    for (uint32_t y = 0; y < rows && out.ok(); ++y)
+      for (uint32_t z = 0; z < channels; ++z) {
+        const size_t length = encode(y, z);
+        record(y, z, offset, length);
+        out.bytes(s.encoded, length);
+        offset += length;
+      }
+    if (!out.ok() || std::fseek(stream, base + kDataOffset, SEEK_SET) != 0) return -1;
+    out.bytes(s.tables, tableBytes);
+    if (std::fseek(stream, base + static_cast<long>(offset), SEEK_SET) != 0) return -1;
+  } else {
+    // Two passes, for streams that can not seek back and for pictures that might not fit the
+    // offsets: the first fills the tables, so that they go out first and nothing is written
+    // for a picture too large; the second encodes the rows again and writes them.
+    uint64_t offset = dataStart;
+    for (uint32_t y = 0; y < rows; ++y)
+      for (uint32_t z = 0; z < channels; ++z) {
+        const size_t length = encode(y, z);
+        if (offset + length > 0xFFFFFFFFu) {
+          reportError_DAXO("WriteIRIS", "the encoded picture is larger than an IRIS file's 4 GB offsets; nothing written\n");
+          return -1;
+        }
+        record(y, z, offset, length);
+        offset += length;
+      }
+    writeHeader(out, rows, cols, channels);
+    if (!out.ok() || std::ferror(stream)) return -1;
+    out.bytes(s.tables, tableBytes);
+    for (uint32_t y = 0; y < rows && out.ok(); ++y)
+      for (uint32_t z = 0; z < channels; ++z) out.bytes(s.encoded, encode(y, z));
+  }
   guard.releaseNow();
   return out.ok() && !std::ferror(stream) ? 0 : -1;
 }

@@ -80,6 +80,13 @@ TEST_F(IrisFiles, RowsAreEncodedAsTheRunLengthRulesSay) {
       {"pair_of_equal", {4, 4}, {0x02, 4, 0x00}},
       {"run_longer_than_a_packet", std::vector<int>(300, 6), {126, 6, 126, 6, 48, 6, 0x00}},
       {"two_equal_do_not_break_a_literal", {1, 2, 2, 3, 4, 4, 4}, {0x84, 1, 2, 2, 3, 0x03, 4, 0x00}},
+      {"runs_among_pairs_in_a_long_row",
+       {10, 20, 30, 30, 40, 50, 60, 70, 70, 80, 90, 100, 110, 9, 9, 9, 11, 12, 13, 14, 14, 4, 4, 4, 15, 16, 17, 5, 5, 5},
+       {0x8D, 10, 20, 30, 30, 40, 50, 60, 70, 70, 80, 90, 100, 110, 0x03, 9, 0x85, 11, 12, 13, 14, 14, 0x03, 4, 0x83, 15,
+        16, 17, 0x03, 5, 0x00}},
+      {"run_starting_at_the_eighth_pixel",
+       {1, 2, 3, 4, 5, 6, 7, 3, 3, 3, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+       {0x87, 1, 2, 3, 4, 5, 6, 7, 0x03, 3, 0x88, 8, 9, 10, 11, 12, 13, 14, 15, 0x01, 16, 0x01, 17, 0x00}},
   };
   setQuiet_DAXO();
   for (const Case& c : cases) {
@@ -276,6 +283,34 @@ TEST_F(IrisFiles, ChannelCountsGiveTheirBands) {
   }
 }
 
+// The tables may place rows anywhere after them, in any order, and let entries share a row.
+TEST_F(IrisFiles, RowsAreFoundWhereverTheTablesPlaceThem) {
+  const std::vector<Bytes> blocks = {{0x02, 1, 0}, {0x02, 2, 0}, {0x82, 3, 4, 0}, {0x02, 5, 0}, {0x02, 6, 0}};
+  // The block of each entry, channel by channel, file row 0 first.
+  const int blockOf[6] = {4, 2, 2, 0, 3, 1};
+  Bytes content = irisHeader(1, 1, 2, 2, 3);
+  const uint32_t dataStart = 512 + 8 * 6;
+  std::vector<uint32_t> blockStart;
+  Bytes data;
+  for (const Bytes& block : blocks) {
+    blockStart.push_back(dataStart + static_cast<uint32_t>(data.size()));
+    append(&data, block);
+  }
+  for (int block : blockOf) append(&content, be32(blockStart[block]));
+  for (int block : blockOf) append(&content, be32(static_cast<uint32_t>(blocks[block].size())));
+  append(&content, data);
+  std::string path = file("placed.sgi");
+  writeFile(path, content);
+  setQuiet_DAXO();
+  ::testing::internal::CaptureStderr();
+  ImageHolder image(read_Image(path.c_str(), 0));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_NE(image.get(), nullptr);
+  EXPECT_EQ(band(image.get(), 0), (std::vector<int>{3, 4, 6, 6}));
+  EXPECT_EQ(band(image.get(), 1), (std::vector<int>{1, 1, 3, 4}));
+  EXPECT_EQ(band(image.get(), 2), (std::vector<int>{2, 2, 5, 5}));
+}
+
 // The loader stops at the row's width and at the row's bytes, whatever the packets say.
 TEST_F(IrisFiles, PacketsAreCutAtTheRowAndAtItsBytes) {
   struct Case {
@@ -305,11 +340,20 @@ TEST_F(IrisFiles, TruncatedFilesAreReadWithAWarning) {
   append(&verbatim, {1, 2, 3});  // the file's last pixel is missing
   Bytes runLength = rleFile(2, 2, 1, {{0x02, 5, 0x00}, {0x82, 6, 7, 0x00}});
   runLength.resize(runLength.size() - 2);  // the second row loses its last two bytes
+  // Channels read but kept in no band still count: a cut second channel of a two-channel file,
+  // a cut fourth channel.
+  Bytes secondChannelCut = irisHeader(0, 1, 2, 2, 2);
+  append(&secondChannelCut, {1, 2, 3, 4, 9, 9, 9});
+  Bytes fourthChannelCut = rleFile(2, 1, 4, {{0x02, 50, 0}, {0x02, 51, 0}, {0x02, 52, 0}, {0x02, 53, 0}});
+  fourthChannelCut.resize(fourthChannelCut.size() - 1);
   struct Case {
     const char* label;
     Bytes content;
     std::vector<int> pixels;
-  } cases[] = {{"verbatim", verbatim, {3, 0, 1, 2}}, {"run_length", runLength, {6, 0, 5, 5}}};
+  } cases[] = {{"verbatim", verbatim, {3, 0, 1, 2}},
+               {"run_length", runLength, {6, 0, 5, 5}},
+               {"verbatim_second_channel", secondChannelCut, {3, 4, 1, 2}},
+               {"run_length_fourth_channel", fourthChannelCut, {50, 50}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     std::string path = file("short.sgi");
@@ -391,13 +435,13 @@ TEST_F(IrisFiles, TablesBeyondTheFileAreNeverAllocated) {
   EXPECT_EXIT(readUnderLimit(), ::testing::ExitedWithCode(3), "iristodaxo: error reading scanline tables");
 }
 
-// Out of memory for the loader's picture ends the program with status 1 after its message.
+// Out of memory for the image ends the program with status 1 after its message.
 TEST_F(IrisFiles, LoaderOutOfMemoryEndsTheProgram) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "needs an address space limit";
 #endif
   std::string path = file("large.sgi");
-  writeFile(path, irisHeader(0, 1, 8192, 8192, 1));  // a 256 MB picture, within the pixel limit
+  writeFile(path, irisHeader(0, 1, 8192, 8192, 3));  // 192 MB of bands, within the pixel limit
   auto readUnderLimit = [&path] {
     rlimit limit;
     limit.rlim_cur = limit.rlim_max = rlim_t{160} << 20;
@@ -522,6 +566,30 @@ TEST_F(IrisFiles, WritesToAPipe) {
   ASSERT_EQ(WriteIRIS(pipe, image.get()), 0);
   pclose(pipe);
   EXPECT_EQ(readFile(piped), readFile(path));
+}
+
+// A stream that already holds bytes gets the file after them, whether it is open for update at
+// its end or open for appending (where every write lands at the end).
+TEST_F(IrisFiles, WritesAfterWhatTheStreamHolds) {
+  setQuiet_DAXO();
+  ImageHolder image(patternImage(PPM, RGB, 3, kRows, kCols, sample));
+  std::string alone = file("alone.sgi");
+  FILE* out = std::fopen(alone.c_str(), "wb");
+  ASSERT_EQ(WriteIRIS(out, image.get()), 0);
+  std::fclose(out);
+  Bytes expected = bytesOf("held before");
+  append(&expected, readFile(alone));
+  for (const char* mode : {"r+b", "ab"}) {
+    SCOPED_TRACE(mode);
+    std::string path = file("after.sgi");
+    writeFile(path, "held before");
+    FILE* stream = std::fopen(path.c_str(), mode);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(std::fseek(stream, 0, SEEK_END), 0);
+    ASSERT_EQ(WriteIRIS(stream, image.get()), 0);
+    std::fclose(stream);
+    EXPECT_EQ(readFile(path), expected);
+  }
 }
 
 }  // namespace
