@@ -117,6 +117,137 @@ uint32_t nearest(const ColorHist* palette, unsigned red, unsigned green, unsigne
   return index;
 }
 
+// The colours of a picture and their pixel counts for the median cut, in an open-addressed
+// table instead of a list node per colour. The histogram it gives is compute_ColorHist's: the
+// buckets of kColorHashBuckets in order, each newest colour first.
+class ColourTally {
+ public:
+  static constexpr uint32_t kMostColours = 32767;
+  static constexpr uint32_t kSlots = 65536;  // at least twice kMostColours + 1: short probes
+
+  bool allocate() {
+    key_ = static_cast<uint32_t*>(std::malloc(kSlots * sizeof(uint32_t)));
+    value_ = static_cast<uint32_t*>(std::malloc(kSlots * sizeof(uint32_t)));
+    order_ = static_cast<uint32_t*>(std::malloc((kMostColours + 1) * sizeof(uint32_t)));
+    return key_ != nullptr && value_ != nullptr && order_ != nullptr;
+  }
+  void release() {
+    std::free(key_);
+    std::free(value_);
+    std::free(order_);
+    key_ = value_ = order_ = nullptr;
+  }
+
+  // Counts the colours of the pixels with every sample masked; false past kMostColours colours.
+  bool count(const unsigned char* red, const unsigned char* green, const unsigned char* blue, size_t pixels,
+             unsigned mask) {
+    std::memset(key_, 0, kSlots * sizeof(uint32_t));
+    distinct_ = 0;
+    uint32_t lastColor = 0;
+    uint32_t lastSlot = kSlots;  // none yet
+    for (size_t i = 0; i < pixels; ++i) {
+      const uint32_t color = packColor_DAXO(red[i] & mask, green[i] & mask, blue[i] & mask);
+      if (color == lastColor && lastSlot < kSlots) {  // neighbours often share a colour
+        ++value_[lastSlot];
+        continue;
+      }
+      uint32_t slot = slotOf(color);
+      if (key_[slot] != color + 1) {
+        if (key_[slot] == 0) {
+          if (distinct_ == kMostColours) return false;
+          key_[slot] = color + 1;
+          value_[slot] = 0;
+          order_[distinct_++] = slot;
+        } else {
+          slot = probe(color, slot);
+          if (slot == kSlots) {
+            if (distinct_ == kMostColours) return false;
+            slot = freeSlot(color);
+            key_[slot] = color + 1;
+            value_[slot] = 0;
+            order_[distinct_++] = slot;
+          }
+        }
+      }
+      ++value_[slot];
+      lastColor = color;
+      lastSlot = slot;
+    }
+    return true;
+  }
+
+  // The histogram of the colours counted, or null when memory ran out.
+  ColorHistEntry* histogram() const {
+    struct Place {
+      uint32_t bucket;
+      uint32_t seen;
+    };
+    auto* places = static_cast<Place*>(std::malloc((distinct_ == 0 ? 1 : distinct_) * sizeof(Place)));
+    auto* entries = static_cast<ColorHistEntry*>(std::malloc((distinct_ == 0 ? 1 : distinct_) * sizeof(ColorHistEntry)));
+    if (places == nullptr || entries == nullptr) {
+      std::free(places);
+      std::free(entries);
+      return nullptr;
+    }
+    for (uint32_t i = 0; i < distinct_; ++i) places[i] = Place{hashBucket(colorAt(order_[i])), i};
+    std::sort(places, places + distinct_, [](const Place& a, const Place& b) {
+      return a.bucket != b.bucket ? a.bucket < b.bucket : a.seen > b.seen;
+    });
+    for (uint32_t i = 0; i < distinct_; ++i) {
+      const uint32_t slot = order_[places[i].seen];
+      const uint32_t color = colorAt(slot);
+      entries[i] = ColorHistEntry{static_cast<unsigned char>(color), static_cast<unsigned char>(color >> 8),
+                                  static_cast<unsigned char>(color >> 16), value_[slot]};
+    }
+    std::free(places);
+    return entries;
+  }
+
+  uint32_t distinct() const { return distinct_; }
+  // The i-th colour counted (in the order of first appearance) and its value: its pixel count
+  // until the caller puts something else there.
+  uint32_t colorOf(uint32_t i) const { return colorAt(order_[i]); }
+  uint32_t valueOf(uint32_t i) const { return value_[order_[i]]; }
+  void setValue(uint32_t i, uint32_t value) { value_[order_[i]] = value; }
+  // The value of a colour that was counted.
+  uint32_t valueOfColor(uint32_t color) const {
+    uint32_t slot = slotOf(color);
+    while (key_[slot] != color + 1) slot = (slot + 1) & (kSlots - 1);
+    return value_[slot];
+  }
+
+ private:
+  static uint32_t slotOf(uint32_t color) { return (color + 1) * 2654435761u >> 16 & (kSlots - 1); }
+  uint32_t colorAt(uint32_t slot) const { return key_[slot] - 1; }
+  // The slot of color after a collision at slot, or kSlots when it is not there.
+  uint32_t probe(uint32_t color, uint32_t slot) const {
+    for (;;) {
+      slot = (slot + 1) & (kSlots - 1);
+      if (key_[slot] == color + 1) return slot;
+      if (key_[slot] == 0) return kSlots;
+    }
+  }
+  uint32_t freeSlot(uint32_t color) const {
+    uint32_t slot = slotOf(color);
+    while (key_[slot] != 0) slot = (slot + 1) & (kSlots - 1);
+    return slot;
+  }
+  static unsigned hashBucket(uint32_t color) {
+    const uint32_t red = color & 0xFF, green = color >> 8 & 0xFF, blue = color >> 16 & 0xFF;
+    return (red * 33023u + green * 30013u + blue * 27011u) % kColorHashBuckets;
+  }
+
+  uint32_t* key_ = nullptr;    // colour + 1; 0 marks a free slot
+  uint32_t* value_ = nullptr;  // pixel count
+  uint32_t* order_ = nullptr;  // slots in the order their colours first appeared
+  uint32_t distinct_ = 0;
+};
+
+void maskSamples(unsigned char* samples, size_t count, unsigned mask) {
+  const auto byteMask = static_cast<unsigned char>(mask);
+  for (size_t i = 0; i < count; ++i) samples[i] &= byteMask;
+}
+
 }  // namespace
 
 ColorHist* new_ColorHist() {
@@ -323,27 +454,49 @@ Image* median_cut_segment(Image* image, int colors, int exclude, uint32_t exclud
   unsigned char* green = image->image_ptr[1]->real_rows[0];
   unsigned char* blue = image->image_ptr[2]->real_rows[0];
   const size_t pixels = pixelCount(image);
+  // The samples keep their full range until the mapping: the histogram is counted from the
+  // masked values, and a picture that is not mapped is masked at the end.
+  auto coarsen = [&](unsigned mask) {
+    if (mask == 0xFF) return;
+    maskSamples(red, pixels, mask);
+    maskSamples(green, pixels, mask);
+    maskSamples(blue, pixels, mask);
+  };
 
+  ColourTally tally;
   ColorHist* hist = new_ColorHist();
   if (hist == nullptr) return nullptr;
+  if (!tally.allocate()) {
+    tally.release();
+    delete_ColorHist(hist);
+    reportError_DAXO(name, "out of memory allocating color hash table!\n");
+    return nullptr;
+  }
   reportMsg_DAXO(name, "making histogram...\n");
   unsigned mask = 0xFF;
-  while (!compute_ColorHist(hist, image, 32767)) {
+  while (!tally.count(red, green, blue, pixels, mask)) {
     // Every round keeps one bit less of each sample; three bits left (512 colours) always fit.
-    mask = mask << 1 & 0xFF;
-    if (mask == 0) {
+    const unsigned coarser = mask << 1 & 0xFF;
+    if (coarser == 0) {
+      coarsen(mask);
+      tally.release();
       delete_ColorHist(hist);
       return nullptr;
     }
+    mask = coarser;
     reportMsg_DAXO(name, "too many colors!\n");
     reportMsg_DAXO(name, "reducing pixel sample range to [%u - %u] to improve clustering...\n", (~mask & 0xFF) + 1, mask);
-    for (size_t i = 0; i < pixels; ++i) {
-      red[i] &= mask;
-      green[i] &= mask;
-      blue[i] &= mask;
-    }
     reportMsg_DAXO(name, "making histogram...\n");
   }
+  hist->hist = tally.histogram();
+  if (hist->hist == nullptr) {
+    reportError_DAXO("compute_ColorHist", "can not allocate memory for color histogram\n");
+    coarsen(mask);
+    tally.release();
+    delete_ColorHist(hist);
+    return nullptr;
+  }
+  hist->entries = tally.distinct();
   reportMsg_DAXO(name, "%u colors found\n", hist->entries);
   uint32_t excludedCount = 0;
   if (exclude) trim_ColorHist(hist, excluded, &excludedCount);
@@ -353,32 +506,49 @@ Image* median_cut_segment(Image* image, int colors, int exclude, uint32_t exclud
   delete_ColorHist(hist);
   if (palette == nullptr) {
     reportError_DAXO(name, "no palette of %d colours could be made; the image is not remapped\n", colors);
+    coarsen(mask);
+    tally.release();
     return nullptr;
   }
 
   reportMsg_DAXO(name, "mapping image to new colors...\n");
-  ColorHT* cache = new_ColorHT(kColorHashBuckets);
-  if (cache == nullptr) {
-    delete_ColorHist(palette);
-    return nullptr;
-  }
-  for (size_t i = 0; i < pixels; ++i) {
-    const uint32_t color = packColor_DAXO(red[i], green[i], blue[i]);
-    if (exclude && color == excluded) continue;
-    long index = lookup_ColorHT(cache, color);
-    if (index < 0) {
-      index = nearest(palette, red[i], green[i], blue[i]);
-      // Without room in the cache the colour is searched again next time: slower, still right.
-      addObject_ColorHT(cache, color, static_cast<uint32_t>(index));
+  // Every colour of the picture gets its palette entry once; the excluded one keeps its own.
+  constexpr uint32_t kKeep = UINT32_MAX;
+  for (uint32_t i = 0; i < tally.distinct(); ++i) {
+    const uint32_t color = tally.colorOf(i);
+    if (exclude && color == excluded) {
+      tally.setValue(i, kKeep);
+      continue;
     }
-    ColorHistEntry& p = palette->hist[index];
+    const uint32_t index = nearest(palette, color & 0xFF, color >> 8 & 0xFF, color >> 16);
+    palette->hist[index].count += tally.valueOf(i);
+    tally.setValue(i, index);
+  }
+  const auto byteMask = static_cast<unsigned char>(mask);
+  uint32_t lastColor = 0;
+  uint32_t lastIndex = kKeep;
+  bool haveLast = false;
+  for (size_t i = 0; i < pixels; ++i) {
+    const unsigned char r = red[i] & byteMask, g = green[i] & byteMask, b = blue[i] & byteMask;
+    const uint32_t color = packColor_DAXO(r, g, b);
+    if (!haveLast || color != lastColor) {
+      lastIndex = tally.valueOfColor(color);
+      lastColor = color;
+      haveLast = true;
+    }
+    if (lastIndex == kKeep) {
+      red[i] = r;
+      green[i] = g;
+      blue[i] = b;
+      continue;
+    }
+    const ColorHistEntry& p = palette->hist[lastIndex];
     red[i] = p.red;
     green[i] = p.green;
     blue[i] = p.blue;
-    ++p.count;
   }
+  tally.release();
   print_ColorHist(palette);
-  delete_ColorHT(cache);
   delete_ColorHist(palette);
   return image;
 }

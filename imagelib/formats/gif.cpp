@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "core/colorhist.h"
-#include "core/luminance.h"
 #include "core/messages.h"
 #include "formats/formats.h"
 #include "toolkit/bitio.h"
@@ -19,6 +18,8 @@
 #include "toolkit/setup_modules.h"
 #include "toolkit/limits.h"
 #include "toolkit/netpbm.h"
+#include "toolkit/palette.h"
+#include "toolkit/samples.h"
 
 #include <ppm.h>  // also declares the colour histogram
 
@@ -29,6 +30,7 @@ using daxo::underNetpbm;
 
 constexpr int kMaxCodes = 4096;  // 12-bit codes
 constexpr int kMaxCodeBits = 12;
+constexpr int kMaxLiterals = 2048;  // 11-bit minimum code sizes
 
 // --- reading -----------------------------------------------------------------------------------
 
@@ -74,22 +76,20 @@ class DataBlocks {
     return length == 0;
   }
 
-  // The bytes of the blocks one after another, for the bit reader: -1 at the terminator or at the
-  // end of the stream (ended() tells which).
-  static int nextByte(void* context) {
-    auto* self = static_cast<DataBlocks*>(context);
-    if (self->done_) return -1;
-    if (self->position_ == self->length_) {
-      const int length = self->next(self->block_);
-      if (length <= 0) {
-        self->done_ = true;
-        self->terminated_ = length == 0;
-        return -1;
-      }
-      self->length_ = length;
-      self->position_ = 0;
+  // The bytes of the blocks one after another: -1 at the terminator or at the end of the stream
+  // (terminated() tells which).
+  int nextByte() {
+    if (position_ < length_) return block_[position_++];
+    if (done_) return -1;
+    const int length = next(block_);
+    if (length <= 0) {
+      done_ = true;
+      terminated_ = length == 0;
+      return -1;
     }
-    return self->block_[self->position_++];
+    length_ = length;
+    position_ = 1;
+    return block_[0];
   }
   bool done() const { return done_; }
   bool terminated() const { return terminated_; }
@@ -101,6 +101,40 @@ class DataBlocks {
   int position_ = 0;
   bool done_ = false;
   bool terminated_ = false;
+};
+
+// The LZW codes in the data blocks, least significant bit first. A byte is taken only when a code
+// needs its bits, so what follows the last code is left for the checks after the image. The
+// codes are read here rather than through the toolkit's bit reader: a call per byte through its
+// byte source was a tenth of reading a large picture.
+class CodeReader {
+ public:
+  explicit CodeReader(DataBlocks* blocks) : blocks_(blocks) {}
+
+  // Reads a code of count bits (at most 12). False when the blocks ended inside the code; the
+  // missing bits are then 0.
+  bool get(int count, uint32_t* code) {
+    while (filled_ < count) {
+      const int byte = blocks_->nextByte();
+      if (byte < 0) {
+        *code = held_ & ((1u << count) - 1);
+        held_ = 0;
+        filled_ = 0;
+        return false;
+      }
+      held_ |= static_cast<uint32_t>(byte) << filled_;
+      filled_ += 8;
+    }
+    *code = held_ & ((1u << count) - 1);
+    held_ >>= count;
+    filled_ -= count;
+    return true;
+  }
+
+ private:
+  DataBlocks* blocks_;
+  uint32_t held_ = 0;  // bits not yet handed out
+  int filled_ = 0;     // how many
 };
 
 void readExtension(FILE* stream, int label, int verbose) {
@@ -133,30 +167,58 @@ void readExtension(FILE* stream, int label, int verbose) {
   blocks.skipRest();
 }
 
-// Where decoded pixel indexes go: rows in file order or in the four interlace passes.
-struct PixelSink {
+// Where decoded pixel indexes go: a row of indexes at a time, coloured straight into the bands'
+// row, in file order or in the four interlace passes.
+struct RowSink {
   Image* image;
-  const ColorTable* table;
   uint32_t rows, cols;
   bool interlaced;
-  uint32_t row = 0, col = 0;
+  uint16_t* indexes;  // cols + kMaxCodes entries: the last string may run past the row's end
+  unsigned char* samples;  // 3 * cols + 1 bytes
+  uint32_t colour[kMaxLiterals] = {};  // red | green << 8 | blue << 16; black past the table
+  uint32_t filled = 0;  // indexes waiting in the buffer
+  uint32_t row = 0;
   int pass = 0;
   bool full = false;
 
-  void put(unsigned index) {
-    if (full) return;
-    unsigned char red = 0, green = 0, blue = 0;  // indexes past the colour table are black
-    if (static_cast<int>(index) < table->entries) {
-      red = table->rgb[index][0];
-      green = table->rgb[index][1];
-      blue = table->rgb[index][2];
+  RowSink(Image* target, const ColorTable* table, uint32_t height, uint32_t width, bool interlace, uint16_t* buffer,
+          unsigned char* sampleRow)
+      : image(target), rows(height), cols(width), interlaced(interlace), indexes(buffer), samples(sampleRow) {
+    for (int i = 0; i < table->entries; ++i)
+      colour[i] = table->rgb[i][0] | table->rgb[i][1] << 8 | static_cast<uint32_t>(table->rgb[i][2]) << 16;
+  }
+
+  // Colours every complete row in the buffer and keeps the rest for the next one.
+  void takeRows() {
+    uint32_t start = 0;
+    while (filled - start >= cols) {
+      colourRow(indexes + start, cols);
+      start += cols;
+      nextRow();
+      if (full) {
+        filled = 0;
+        return;
+      }
     }
-    image->image_ptr[0]->real_rows[row][col] = red;
-    image->image_ptr[1]->real_rows[row][col] = green;
-    image->image_ptr[2]->real_rows[row][col] = blue;
-    if (++col < cols) return;
-    col = 0;
-    nextRow();
+    std::memmove(indexes, indexes + start, (filled - start) * sizeof *indexes);
+    filled -= start;
+  }
+
+  // At an early end: the pixels of the unfinished row that were decoded; the rest stay black.
+  void takePartialRow() {
+    if (!full && filled > 0) colourRow(indexes, filled);
+    filled = 0;
+  }
+
+  void colourRow(const uint16_t* from, uint32_t count) {
+    unsigned char* r = image->image_ptr[0]->real_rows[row];
+    unsigned char* g = image->image_ptr[1]->real_rows[row];
+    unsigned char* b = image->image_ptr[2]->real_rows[row];
+    // Colours as the pixels' samples side by side (each store's fourth byte is overwritten by
+    // the next pixel), then spread over the bands.
+    for (uint32_t c = 0; c < count; ++c) std::memcpy(samples + 3 * size_t{c}, &colour[from[c]], 4);
+    unsigned char* const bands[3] = {r, g, b};
+    daxo::splitSamples(samples, count, 3, bands);
   }
 
   void nextRow() {
@@ -177,25 +239,36 @@ struct PixelSink {
   }
 };
 
-// Under the jump buffer: decodes the LZW codes of one image into sink.
-void decodeImage(DataBlocks* blocks, int minimumCodeSize, PixelSink* sink) {
+// Under the jump buffer: decodes the LZW codes of one image into sink. Every table entry extends
+// an older one by a pixel, so a string is written back to front from its known length.
+void decodeImage(DataBlocks* blocks, int minimumCodeSize, RowSink* sink) {
   if (minimumCodeSize > 11) pm_error("bad LZW minimum code size %d: at most 11 is allowed", minimumCodeSize);
   struct Table {
     uint16_t prefix[kMaxCodes];
     uint16_t suffix[kMaxCodes];  // literals reach 2047 with 11-bit minimum code sizes
-    uint16_t stack[kMaxCodes + 1];
+    uint16_t length[kMaxCodes];
   } t;
-  daxo::BitReader bits(daxo::ByteSource{&DataBlocks::nextByte, blocks}, daxo::BitOrder::LsbFirst);
+  CodeReader bits(blocks);
   const int clear = 1 << minimumCodeSize;
   const int end = clear + 1;
   int codeSize = minimumCodeSize + 1;
   int nextCode = clear + 2;
   int oldCode = -1;
-  uint16_t firstChar = 0;
   for (int i = 0; i < clear; ++i) {
     t.prefix[i] = 0;
     t.suffix[i] = static_cast<uint16_t>(i);
+    t.length[i] = 1;
   }
+  // Writes the string of code at out and returns its first pixel.
+  auto put = [&t, clear](int code, uint16_t* out) {
+    uint16_t* at = out + t.length[code] - 1;
+    while (code >= clear) {
+      *at-- = t.suffix[code];
+      code = t.prefix[code];
+    }
+    *at = static_cast<uint16_t>(code);
+    return static_cast<uint16_t>(code);
+  };
   bool first = true;
   bool endSeen = false;
   while (!sink->full) {
@@ -211,40 +284,40 @@ void decodeImage(DataBlocks* blocks, int minimumCodeSize, PixelSink* sink) {
     }
     if (code == end) {
       endSeen = true;  // early: the pixels not reached stay black
+      sink->takePartialRow();
       break;
     }
+    uint16_t* out = sink->indexes + sink->filled;
     if (oldCode < 0) {
       // The first code after a clear has no string to extend: only a literal can stand there.
       if (code >= clear) pm_error("circular table entry BIG ERROR");
-      firstChar = static_cast<uint16_t>(code);
-      oldCode = code;
-      sink->put(static_cast<unsigned>(code));
-      continue;
-    }
-    if (code > nextCode || (code == nextCode && nextCode >= kMaxCodes))
-      pm_error("bad LZW code %d: only %d codes are defined", code, nextCode);
-    int depth = 0;
-    int walk = code;
-    if (code == nextCode) {
-      t.stack[depth++] = firstChar;
-      walk = oldCode;
-    }
-    while (walk >= clear) {
-      // Entries always extend a shorter one, so a chain longer than the table is a cycle.
-      if (depth >= kMaxCodes || t.prefix[walk] == walk) pm_error("circular table entry BIG ERROR");
-      t.stack[depth++] = t.suffix[walk];
-      walk = t.prefix[walk];
-    }
-    firstChar = static_cast<uint16_t>(walk);
-    t.stack[depth++] = firstChar;
-    if (nextCode < kMaxCodes) {
-      t.prefix[nextCode] = static_cast<uint16_t>(oldCode);
-      t.suffix[nextCode] = firstChar;
-      ++nextCode;
-      if (nextCode >= (1 << codeSize) && codeSize < kMaxCodeBits) ++codeSize;
+      *out = static_cast<uint16_t>(code);
+      sink->filled += 1;
+    } else {
+      if (code > nextCode || (code == nextCode && nextCode >= kMaxCodes))
+        pm_error("bad LZW code %d: only %d codes are defined", code, nextCode);
+      uint16_t firstPixel;
+      int length;
+      if (code == nextCode) {
+        // The string of the previous code and its own first pixel.
+        firstPixel = put(oldCode, out);
+        length = t.length[oldCode] + 1;
+        out[length - 1] = firstPixel;
+      } else {
+        firstPixel = put(code, out);
+        length = t.length[code];
+      }
+      sink->filled += static_cast<uint32_t>(length);
+      if (nextCode < kMaxCodes) {
+        t.prefix[nextCode] = static_cast<uint16_t>(oldCode);
+        t.suffix[nextCode] = firstPixel;
+        t.length[nextCode] = static_cast<uint16_t>(t.length[oldCode] + 1);
+        ++nextCode;
+        if (nextCode >= (1 << codeSize) && codeSize < kMaxCodeBits) ++codeSize;
+      }
     }
     oldCode = code;
-    while (depth > 0) sink->put(t.stack[--depth]);
+    if (sink->filled >= sink->cols) sink->takeRows();
   }
   if (!endSeen && !blocks->done()) {
     uint32_t code32 = 0;
@@ -257,9 +330,15 @@ void decodeImage(DataBlocks* blocks, int minimumCodeSize, PixelSink* sink) {
 
 struct ReadState {
   Image* image = nullptr;
+  uint16_t* indexes = nullptr;
+  unsigned char* samples = nullptr;
   void release() {
     if (image != nullptr) delete_Image(image);
     image = nullptr;
+    std::free(indexes);
+    indexes = nullptr;
+    std::free(samples);
+    samples = nullptr;
   }
 };
 
@@ -388,46 +467,18 @@ int bitsFor(int colors) {
 }
 
 struct WriteState {
-  pixel** pixels = nullptr;
-  Image* assembled = nullptr;  // the three-band copy of a one-band image
   colorhist_vector histogram = nullptr;
-  colorhash_table hash = nullptr;
   LzwEncoder* encoder = nullptr;
+  unsigned char* scratch = nullptr;
   void release() {
-    std::free(pixels);
-    pixels = nullptr;
-    if (assembled != nullptr) delete_Image(assembled);
-    assembled = nullptr;
     if (histogram != nullptr) ppm_freecolorhist(histogram);
     histogram = nullptr;
-    if (hash != nullptr) ppm_freecolorhash(hash);
-    hash = nullptr;
     delete encoder;
     encoder = nullptr;
+    std::free(scratch);
+    scratch = nullptr;
   }
 };
-
-// A cols x rows pixel array in one block (row pointers first); null when memory runs out.
-pixel** allocatePixels(uint32_t rows, uint32_t cols) {
-  const size_t pointers = static_cast<size_t>(rows) * sizeof(pixel*);
-  const size_t pixels = static_cast<size_t>(rows) * cols * sizeof(pixel);
-  auto* block = static_cast<unsigned char*>(std::malloc(pointers + pixels + 1));
-  if (block == nullptr) return nullptr;
-  auto** rowPointers = reinterpret_cast<pixel**>(block);
-  auto* first = reinterpret_cast<pixel*>(block + pointers);
-  for (uint32_t r = 0; r < rows; ++r) rowPointers[r] = first + static_cast<size_t>(r) * cols;
-  return rowPointers;
-}
-
-void fillPixels(const Image* image, pixel** pixels, unsigned char* scratch) {
-  const uint32_t rows = image->image_ptr[0]->rows, cols = image->image_ptr[0]->cols;
-  for (uint32_t r = 0; r < rows; ++r) {
-    const unsigned char* red = byteRow_DAXO(image->image_ptr[0], r, scratch);
-    const unsigned char* green = byteRow_DAXO(image->image_ptr[1], r, scratch + cols);
-    const unsigned char* blue = byteRow_DAXO(image->image_ptr[2], r, scratch + 2 * cols);
-    for (uint32_t c = 0; c < cols; ++c) PPM_ASSIGN(pixels[r][c], red[c], green[c], blue[c]);
-  }
-}
 
 }  // namespace
 
@@ -497,7 +548,10 @@ Image* giftodaxo(const char* name, FILE* stream, int imageNumber, int verbose) {
       if (state.image == nullptr) pm_error("couldn't alloc Image structure");
       if (verbose) pm_message("reading %d by %d%s GIF image", static_cast<int>(width), static_cast<int>(height),
                               interlaced ? " interlaced" : "");
-      PixelSink sink{state.image, hasLocal ? &local : &global, height, width, interlaced};
+      state.indexes = static_cast<uint16_t*>(std::malloc((size_t{width} + kMaxCodes) * sizeof(uint16_t)));
+      state.samples = static_cast<unsigned char*>(std::malloc(3 * size_t{width} + 1));
+      if (state.indexes == nullptr || state.samples == nullptr) pm_error("couldn't alloc space for image");
+      RowSink sink(state.image, hasLocal ? &local : &global, height, width, interlaced, state.indexes, state.samples);
       decodeImage(&blocks, minimumCodeSize, &sink);
       if (verbose) {
         pm_message("8 bits per sample.");
@@ -535,34 +589,31 @@ void daxotogif(Image* image, const char* name, FILE* stream, int interlace, int)
   }
   WriteState state;
   CleanupGuard guard([&state] { state.release(); });
-  unsigned char* scratch = nullptr;
-  CleanupGuard scratchGuard([&scratch] { std::free(scratch); });
+  // A one-band picture is written as colour: its band stands for all three.
+  Image grayAsColour = *image;
+  Matrix* grayBands[3] = {image->image_ptr[0], image->image_ptr[0], image->image_ptr[0]};
+  grayAsColour.image_ptr = grayBands;
+  grayAsColour.bands = 3;
+  grayAsColour.color_space = RGB;
   underNetpbm([&] {
-    state.pixels = allocatePixels(rows, cols);
-    scratch = static_cast<unsigned char*>(std::malloc(3u * cols + 1u));
-    if (state.pixels == nullptr || scratch == nullptr) pm_error("couldn't alloc space for image");
+    state.scratch = static_cast<unsigned char*>(std::malloc(3u * cols + 1u));
+    if (state.scratch == nullptr) pm_error("couldn't alloc space for image");
     Image* colour = image;
     if (image->bands == 1) {
-      Image* const sources[3] = {image, image, image};
-      state.assembled = assemble_bands(sources, 3);
-      if (state.assembled == nullptr) pm_error("couldn't alloc space for image");
-      state.assembled->color_space = RGB;
-      colour = state.assembled;
+      colour = &grayAsColour;
       // On the standard output unless the picture itself goes there.
       FILE* notice = stream == stdout ? stderr : stdout;
       fprintf(notice, "%s: Grayscale image converted to color image\n", routine);
       std::fflush(notice);
     }
-    fillPixels(colour, state.pixels, scratch);
     reportMsg_DAXO(routine, "computing colormap...");
     int colors = 0;
-    state.histogram = ppm_computecolorhist(state.pixels, static_cast<int>(cols), static_cast<int>(rows), 256, &colors);
+    state.histogram = daxo::colorHistogram(colour, 256, state.scratch, &colors);
     if (state.histogram == nullptr) {
       fprintf(stderr, "too many colors - try quantizing to %d colors\n%s%s", 256, "using median_cut_segment()\n",
               "This might take a long time\n");
       if (median_cut_segment(colour, 256, 0, 0) == nullptr) pm_error("the colours could not be reduced to 256");
-      fillPixels(colour, state.pixels, scratch);
-      state.histogram = ppm_computecolorhist(state.pixels, static_cast<int>(cols), static_cast<int>(rows), 256, &colors);
+      state.histogram = daxo::colorHistogram(colour, 256, state.scratch, &colors);
       if (state.histogram == nullptr) pm_error("the colours could not be reduced to 256");
     }
     reportMsg_DAXO(routine, "%d colors found", colors);
@@ -577,7 +628,7 @@ void daxotogif(Image* image, const char* name, FILE* stream, int interlace, int)
       palette[i][1] = static_cast<unsigned char>(PPM_GETG(state.histogram[i].color));
       palette[i][2] = static_cast<unsigned char>(PPM_GETB(state.histogram[i].color));
     }
-    state.hash = ppm_colorhisttocolorhash(state.histogram, colors);
+    const daxo::PaletteIndex paletteIndex(state.histogram, colors);
     ppm_freecolorhist(state.histogram);
     state.histogram = nullptr;
 
@@ -602,7 +653,10 @@ void daxotogif(Image* image, const char* name, FILE* stream, int interlace, int)
     blocks.stream = stream;
     state.encoder = new LzwEncoder(minimumCodeSize, &blocks);
     auto writeRow = [&](uint32_t r) {
-      for (uint32_t c = 0; c < cols; ++c) state.encoder->pixel(ppm_lookupcolor(state.hash, &state.pixels[r][c]));
+      const unsigned char* red = byteRow_DAXO(colour->image_ptr[0], r, state.scratch);
+      const unsigned char* green = byteRow_DAXO(colour->image_ptr[1], r, state.scratch + cols);
+      const unsigned char* blue = byteRow_DAXO(colour->image_ptr[2], r, state.scratch + 2 * size_t{cols});
+      for (uint32_t c = 0; c < cols; ++c) state.encoder->pixel(paletteIndex.find(red[c], green[c], blue[c]));
     };
     if (interlace) {
       static constexpr uint32_t kStart[4] = {0, 4, 2, 1};
@@ -620,7 +674,6 @@ void daxotogif(Image* image, const char* name, FILE* stream, int interlace, int)
   });
   state.release();
   guard.dismiss();
-  scratchGuard.releaseNow();
 }
 
 // --- format module -----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <tuple>
@@ -335,6 +336,125 @@ TEST_F(MedianCut, TooManyColoursReduceTheSampleRange) {
   EXPECT_LE(hist->entries, 256u);
   delete_ColorHist(hist);
   delete_Image(image);
+}
+
+// What median_cut_segment must give, made from the public steps: samples masked one more bit at
+// a time until compute_ColorHist takes the picture, mediancut over that histogram, each pixel
+// the nearest palette entry (the lowest index on a tie), the excluded colour only masked.
+std::vector<Rgb> quantisedByThePublicSteps(const std::vector<Rgb>& pixels, uint32_t rows, int colors, bool exclude,
+                                           Rgb excluded, std::vector<Rgb>* palette) {
+  Image* image = new_Image(PPM, RGB, 3, rows, static_cast<uint32_t>(pixels.size()) / rows, DAXO_BYTE, REAL);
+  unsigned mask = 0xFF;
+  ColorHist* hist = new_ColorHist();
+  for (;;) {
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      image->image_ptr[0]->real_rows[0][i] = static_cast<unsigned char>(std::get<0>(pixels[i]) & mask);
+      image->image_ptr[1]->real_rows[0][i] = static_cast<unsigned char>(std::get<1>(pixels[i]) & mask);
+      image->image_ptr[2]->real_rows[0][i] = static_cast<unsigned char>(std::get<2>(pixels[i]) & mask);
+    }
+    if (compute_ColorHist(hist, image, 32767)) break;
+    mask = mask << 1 & 0xFF;
+  }
+  const auto [er, eg, eb] = excluded;
+  const uint32_t excludedColor = packColor_DAXO(er, eg, eb);
+  uint32_t excludedCount = 0;
+  if (exclude) trim_ColorHist(hist, excludedColor, &excludedCount);
+  ColorHist* chosen = mediancut(hist, static_cast<uint32_t>(pixels.size() - excludedCount), colors);
+  *palette = colorsOf(chosen);
+  std::vector<Rgb> out = pixelsOf(image);
+  for (Rgb& p : out) {
+    const auto [r, g, b] = p;
+    if (exclude && packColor_DAXO(r, g, b) == excludedColor) continue;
+    long best = -1, bestDistance = 0;
+    for (size_t k = 0; k < palette->size(); ++k) {
+      const auto [pr, pg, pb] = (*palette)[k];
+      const long distance = (r - pr) * (r - pr) + (g - pg) * (g - pg) + (b - pb) * (b - pb);
+      if (best < 0 || distance < bestDistance) {
+        best = static_cast<long>(k);
+        bestDistance = distance;
+      }
+    }
+    p = (*palette)[static_cast<size_t>(best)];
+  }
+  delete_ColorHist(chosen);
+  delete_ColorHist(hist);
+  delete_Image(image);
+  return out;
+}
+
+// The order of the histogram decides the palette (the boxes are sorted stably), so colours of
+// one hash bucket, reduced sample ranges and an excluded colour all have to come out as the
+// public steps make them. The printed palette counts are the pixels mapped to each entry.
+TEST_F(MedianCut, QuantisesAsThePublicStepsDo) {
+  const auto [first, second] = collidingColours();
+  std::vector<Rgb> fewColours;
+  for (int i = 0; i < 300; ++i) fewColours.push_back(i % 3 == 0 ? first : i % 3 == 1 ? second : Rgb{i % 50, 200, i % 7 * 30});
+  // Two colours of one bucket with the same red, widest with the third: they sort alike, the
+  // split falls between them, and the one listed first (the newer) gets a palette entry alone.
+  ASSERT_EQ(bucketOf(1, 2, 3), bucketOf(1, 96, 52));
+  const std::vector<Rgb> bucketMates = {{1, 2, 3}, {1, 96, 52}, {255, 0, 0}};
+  std::vector<Rgb> gradient;  // 40000 colours: one bit less
+  for (int i = 0; i < 40000; ++i) gradient.emplace_back(i % 256, i / 256, i * 7 % 256);
+  std::vector<Rgb> noise;  // three bits less before 32767 colours are left
+  uint32_t seed = 12345;
+  for (int i = 0; i < 40000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    noise.emplace_back(seed >> 8 & 0xFF, seed >> 16 & 0xFF, seed >> 24);
+  }
+  struct Case {
+    const char* label;
+    const std::vector<Rgb>* pixels;
+    uint32_t rows;
+    int colors;
+    bool exclude;
+    Rgb excluded;
+  } cases[] = {
+      {"bucket_mates_on_the_split", &bucketMates, 1, 2, false, {}},
+      {"colliding_colours", &fewColours, 10, 8, false, {}},
+      {"colliding_colours_one_excluded", &fewColours, 10, 8, true, first},
+      {"gradient", &gradient, 200, 256, false, {}},
+      {"noise", &noise, 160, 256, false, {}},
+      // The excluded colour's pixels are masked like the others and then left alone.
+      {"noise_excluded_after_masking", &noise, 160, 64, true, {0xA8, 0x40, 0x18}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<Rgb> palette;
+    const std::vector<Rgb> expected = quantisedByThePublicSteps(*c.pixels, c.rows, c.colors, c.exclude, c.excluded, &palette);
+    if (c.exclude) {
+      ASSERT_GT(std::count(expected.begin(), expected.end(), c.excluded), 0);
+    }
+    Image* image = new_Image(PPM, RGB, 3, c.rows, static_cast<uint32_t>(c.pixels->size()) / c.rows, DAXO_BYTE, REAL);
+    for (size_t i = 0; i < c.pixels->size(); ++i) {
+      image->image_ptr[0]->real_rows[0][i] = static_cast<unsigned char>(std::get<0>((*c.pixels)[i]));
+      image->image_ptr[1]->real_rows[0][i] = static_cast<unsigned char>(std::get<1>((*c.pixels)[i]));
+      image->image_ptr[2]->real_rows[0][i] = static_cast<unsigned char>(std::get<2>((*c.pixels)[i]));
+    }
+    const auto [er, eg, eb] = c.excluded;
+    setVerbose_DAXO();
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(median_cut_segment(image, c.colors, c.exclude, packColor_DAXO(er, eg, eb)), image);
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    setQuiet_DAXO();
+    const std::vector<Rgb> got = pixelsOf(image);
+    EXPECT_TRUE(got == expected);
+    // Every printed row: the entry's colour and the pixels mapped to it, which the excluded
+    // colour's own pixels are not. (The palettes here have no colour twice.)
+    size_t rows = 0;
+    for (size_t at = out.find("print: "); at != std::string::npos; at = out.find("print: ", at + 1)) {
+      int r = 0, g = 0, b = 0;
+      unsigned count = 0;
+      if (std::sscanf(out.c_str() + at + 7, "%d %d %d\t%u", &r, &g, &b, &count) != 4) continue;
+      ++rows;
+      ASSERT_EQ(std::count(palette.begin(), palette.end(), Rgb{r, g, b}), 1);
+      unsigned mapped = 0;
+      for (size_t i = 0; i < got.size(); ++i)
+        if (got[i] == Rgb{r, g, b} && !(c.exclude && expected[i] == c.excluded)) ++mapped;
+      EXPECT_EQ(count, mapped) << r << " " << g << " " << b;
+    }
+    EXPECT_EQ(rows, static_cast<size_t>(c.colors));
+    delete_Image(image);
+  }
 }
 
 // In a child process: quantises under an address-space limit far below what the palette needs,

@@ -112,6 +112,9 @@ const Picture kPictures[] = {
     // 256 colours over 120000 pixels: the string table fills and is cleared many times.
     {"table_clears", RGB, 3, 300, 400,
      [](int b, int r, int c) { return b == 0 ? (r * 7 + c * 13) % 16 * 16 : b == 1 ? (r * c) % 16 * 16 : 99; }},
+    // Long runs in one column: every string runs on over many rows.
+    {"one_column", RGB, 3, 600, 1, [](int b, int r, int) { return (r / 150) % 2 == 1 ? 200 : 10 * b; }},
+    {"one_pixel", RGB, 3, 1, 1, [](int b, int, int) { return 50 + b; }},
 };
 
 Image* pictureImage(const Picture& p) { return patternImage(GIF, p.space, p.bands, p.rows, p.cols, p.sample); }
@@ -340,6 +343,36 @@ TEST_F(GifFiles, BlocksAroundTheImage) {
     EXPECT_EQ(image->image_ptr[0]->cols, 4u);
     EXPECT_EQ(rgbPixels(image.get()), c.pixels);
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+}
+
+// Decoded strings do not stop at the end of a row: the rest goes on in the next one, and what
+// runs past the last pixel is dropped.
+TEST_F(GifFiles, StringsRunOnAcrossRowEnds) {
+  const std::vector<std::vector<int>> reds = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}};
+  struct Case {
+    const char* label;
+    int width, height;
+    Bytes codes;
+    std::vector<int> red;  // per pixel; 0 for black
+  } cases[] = {
+      // 1; 6 = 1, 1 fills the first row; 2 begins the second, then the end: its rest stays black.
+      {"early_end_in_the_second_row", 3, 2, codes(2, {{4, 3}, {1, 3}, {6, 3}, {2, 3}, {5, 4}}), {2, 2, 2, 3, 0, 0}},
+      // 0; 6 = 0, 0; 7 = 0, 0, 0: six pixels for five rows of one, and the end after them.
+      {"string_past_the_last_pixel", 1, 5, codes(2, {{4, 3}, {0, 3}, {6, 3}, {7, 3}, {5, 4}}), {1, 1, 1, 1, 1}},
+      // 0; 1; 6 = 0, 1 over the row end; 7 = 1, 0; 2.
+      {"strings_over_two_row_ends", 3, 3, codes(2, {{4, 3}, {0, 3}, {1, 3}, {6, 3}, {7, 4}, {2, 4}, {5, 4}}),
+       {1, 2, 1, 2, 2, 1, 3, 0, 0}},
+  };
+  setQuiet_DAXO();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ::testing::internal::CaptureStderr();
+    ImageHolder image(readBytes(gifFile(c.width, c.height, reds, cat({descriptor(c.width, c.height), c.codes}))));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(image.get(), nullptr) << err;
+    EXPECT_EQ(band(image.get(), 0), c.red);
+    EXPECT_EQ(err.find("too much input data"), std::string::npos) << err;
   }
 }
 
