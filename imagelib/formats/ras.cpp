@@ -1,7 +1,8 @@
-// Sun rasterfiles, read and written through an in-memory raster (the pixrect). The header is
-// eight big-endian 32-bit numbers; rows are padded to 16 bits; byte encoding replaces runs of
-// equal bytes by 0x80, count - 1, byte. libnetpbm's fatal errors end the program through
-// exit_DAXO, which first releases what this file holds.
+// Sun rasterfiles, read and written a row at a time between the file and the bands (or an
+// in-memory raster, the pixrect). The header is eight big-endian 32-bit numbers; rows are padded
+// to 16 bits; byte encoding replaces runs of equal bytes by 0x80, count - 1, byte, and its runs
+// go on from one row into the next. libnetpbm's fatal errors end the program through exit_DAXO,
+// which first releases what this file holds.
 #include "formats/ras.h"
 
 #include <climits>
@@ -16,6 +17,8 @@
 #include "toolkit/setup_modules.h"
 #include "toolkit/limits.h"
 #include "toolkit/netpbm.h"
+#include "toolkit/palette.h"
+#include "toolkit/samples.h"
 
 #include <ppm.h>  // also declares the colour histogram
 
@@ -47,84 +50,221 @@ bool isGray(const RasterColormap& map) {
   return true;
 }
 
-// Decodes byte-encoded data from the stream into the pixrect, reading at most length bytes and
-// stopping when the pixrect is full. A run longer than the room left is cut there; a marker as
-// the last byte of the data is a plain 0x80, a count with no value after it is dropped, and what
-// the data does not reach stays 0. False when the stream ends first.
-bool decodeRuns(FILE* stream, uint64_t length, Pixrect* pixrect) {
-  const size_t total = static_cast<size_t>(pixrect->linebytes) * static_cast<size_t>(pixrect->height);
-  unsigned char* data = pixrect->data;
-  size_t out = 0;
-  auto next = [&](int* byte) {
-    if (length == 0) return false;
-    --length;
-    *byte = std::getc(stream);
-    return *byte != EOF;
-  };
-  while (out < total && length > 0) {
-    int byte, count, value;
-    if (!next(&byte)) return false;
-    // A marker that is the last byte of the data stands for itself.
-    if (byte != 0x80 || length == 0) {
-      data[out++] = static_cast<unsigned char>(byte);
-      continue;
+// Encoded bytes read from the stream at a time.
+constexpr size_t kInputBytes = 64 * 1024;
+
+// The rows of the image data one after the other, read as they are or decoded from byte-encoded
+// data. Decoding reads at most length bytes; a run longer than the rows left is cut at the end
+// of the last one, a marker as the last byte of the data is a plain 0x80, a count with no value
+// after it is dropped, and what the data does not reach is 0. Plain memory: input (kInputBytes,
+// for encoded data only) belongs to the caller.
+struct RowSource {
+  FILE* stream;
+  bool encoded;
+  uint64_t length;  // encoded bytes not yet taken, read ahead or not
+  unsigned char* input;
+  size_t at = 0, end = 0;  // the bytes read ahead
+  unsigned char runValue = 0;
+  size_t runLeft = 0;  // of a run begun in an earlier row
+
+  // The next row of size bytes; false when the stream ends first.
+  bool read(unsigned char* row, size_t size) {
+    if (!encoded) return std::fread(row, 1, size, stream) == size;
+    size_t out = 0;
+    while (out < size) {
+      if (runLeft > 0) {
+        const size_t run = runLeft < size - out ? runLeft : size - out;
+        std::memset(row + out, runValue, run);
+        out += run;
+        runLeft -= run;
+        continue;
+      }
+      if (length == 0) {
+        std::memset(row + out, 0, size - out);
+        return true;
+      }
+      if (at == end && !refill()) return false;
+      // Plain bytes up to the next marker, copied at once.
+      const size_t span = end - at < size - out ? end - at : size - out;
+      const auto* marker = static_cast<const unsigned char*>(std::memchr(input + at, 0x80, span));
+      const size_t plain = marker != nullptr ? static_cast<size_t>(marker - (input + at)) : span;
+      std::memcpy(row + out, input + at, plain);
+      at += plain;
+      length -= plain;
+      out += plain;
+      if (marker == nullptr) continue;
+      ++at;
+      --length;
+      // A marker that is the last byte of the data stands for itself.
+      if (length == 0) {
+        row[out++] = 0x80;
+        continue;
+      }
+      unsigned char count, value;
+      if (!next(&count)) return false;
+      if (count == 0) {
+        row[out++] = 0x80;
+        continue;
+      }
+      if (length == 0) continue;
+      if (!next(&value)) return false;
+      runValue = value;
+      runLeft = size_t{count} + 1;
     }
-    if (!next(&count)) return false;
-    if (count == 0) {
-      data[out++] = 0x80;
-      continue;
-    }
-    if (length == 0) break;
-    if (!next(&value)) return false;
-    size_t run = static_cast<size_t>(count) + 1;
-    if (run > total - out) run = total - out;
-    std::memset(data + out, value, run);
-    out += run;
+    return true;
   }
-  return true;
-}
+
+ private:
+  bool refill() {
+    at = 0;
+    end = std::fread(input, 1, length < kInputBytes ? static_cast<size_t>(length) : kInputBytes, stream);
+    return end > 0;
+  }
+  bool next(unsigned char* byte) {
+    if (at == end && !refill()) return false;
+    *byte = input[at++];
+    --length;
+    return true;
+  }
+};
 
 // Appends a run of count (1 to 256) bytes of value in the encoded form.
-size_t encodeRun(unsigned char value, size_t count, unsigned char* out) {
+unsigned char* encodeRun(unsigned char value, size_t count, unsigned char* out) {
   if (count == 1 && value == 0x80) {
     out[0] = 0x80;
     out[1] = 0x00;
-    return 2;
+    return out + 2;
   }
   if (count > 2 || value == 0x80) {
     out[0] = 0x80;
     out[1] = static_cast<unsigned char>(count - 1);
     out[2] = value;
-    return 3;
+    return out + 3;
   }
-  for (size_t i = 0; i < count; ++i) out[i] = value;
-  return count;
+  out[0] = value;
+  if (count == 2) out[1] = value;
+  return out + count;
 }
 
-// Encodes size bytes into out, which holds size + size / 2 + 2 bytes (a lone 0x80 takes two
-// bytes, and is followed or preceded by another byte that takes one); returns the encoded size.
-size_t encodeRuns(const unsigned char* in, size_t size, unsigned char* out) {
-  size_t written = 0;
-  for (size_t i = 0; i < size;) {
-    size_t run = 1;
-    while (i + run < size && run < 256 && in[i + run] == in[i]) ++run;
-    written += encodeRun(in[i], run, out + written);
-    i += run;
+// True when none of the 8 bytes at p is a marker or equal to the byte after it: each is a run
+// of one that stands for itself.
+bool plainEight(const unsigned char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  uint64_t here, after;
+  std::memcpy(&here, p, 8);
+  std::memcpy(&after, p + 1, 8);
+  auto hasZeroByte = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  return !hasZeroByte(here ^ after) && !hasZeroByte(here ^ kHighs);
+}
+
+// Byte encoding of data given a row at a time: the runs are those of the whole data, each of
+// the longest stretch of equal bytes (at most 256) where the one before ended.
+class RunEncoder {
+ public:
+  // Encodes size bytes into out, which holds 2 * size + 3 bytes (each run takes at most two
+  // bytes a byte, and the run held back from before at most 3); returns the bytes written. The
+  // last run may go on in the next row and is held back.
+  size_t add(const unsigned char* in, size_t size, unsigned char* out) {
+    unsigned char* end = out;
+    size_t i = 0;
+    if (count_ != 0) {
+      while (i < size && count_ < 256 && in[i] == value_) ++i, ++count_;
+      if (i == size) return 0;
+      end = encodeRun(value_, count_, end);
+      count_ = 0;
+    }
+    while (i < size) {
+      // Stretches of runs of one are copied as they are.
+      while (i + 8 < size && plainEight(in + i)) {
+        std::memcpy(end, in + i, 8);
+        end += 8;
+        i += 8;
+      }
+      const unsigned char value = in[i];
+      const size_t most = size - i < 256 ? size : i + 256;
+      size_t next = i + 1;
+      while (next < most && in[next] == value) ++next;
+      if (next == size) {
+        value_ = value;
+        count_ = next - i;
+        break;
+      }
+      end = encodeRun(value, next - i, end);
+      i = next;
+    }
+    return static_cast<size_t>(end - out);
   }
-  return written;
+  // The run held back (at most 3 bytes).
+  size_t finish(unsigned char* out) {
+    const size_t written = count_ != 0 ? static_cast<size_t>(encodeRun(value_, count_, out) - out) : 0;
+    count_ = 0;
+    return written;
+  }
+
+ private:
+  unsigned char value_ = 0;
+  size_t count_ = 0;
+};
+
+// Bytes of the buffer for one encoded row of rowBytes.
+size_t encodedRowBytes(size_t rowBytes) { return 2 * rowBytes + 3; }
+
+// Writes a rasterfile of rows that makeRow(r) gives (rowBytes each, padding included) with an
+// equal-RGB or raw map of map's entries, or none. Byte-encoded rows are made twice: first for
+// the encoded length the header announces. encoded holds encodedRowBytes(rowBytes) bytes when
+// type is byte-encoded. False when a write failed.
+template <typename MakeRow>
+bool writeRaster(FILE* stream, long width, long height, long depth, long type, const RasterColormap* map,
+                 size_t rowBytes, const MakeRow& makeRow, unsigned char* encoded) {
+  const bool encode = type == RT_BYTE_ENCODED;
+  size_t length = rowBytes * static_cast<size_t>(height);
+  if (encode) {
+    RunEncoder measure;
+    length = 0;
+    for (long r = 0; r < height; ++r) length += measure.add(makeRow(r), rowBytes, encoded);
+    length += measure.finish(encoded);
+  }
+  const int entries = map != nullptr ? map->entries : 0;
+  daxo::StreamWriter out(stream);
+  out.be32(kRasterMagic);
+  out.be32(static_cast<uint32_t>(width));
+  out.be32(static_cast<uint32_t>(height));
+  out.be32(static_cast<uint32_t>(depth));
+  out.be32(static_cast<uint32_t>(length));
+  out.be32(static_cast<uint32_t>(type));
+  out.be32(map == nullptr ? RMT_NONE : map->type == RMT_RAW ? RMT_RAW : RMT_EQUAL_RGB);
+  out.be32(static_cast<uint32_t>(3 * entries));
+  if (map != nullptr) {
+    out.bytes(map->red, static_cast<size_t>(entries));
+    out.bytes(map->green, static_cast<size_t>(entries));
+    out.bytes(map->blue, static_cast<size_t>(entries));
+  }
+  RunEncoder encoder;
+  for (long r = 0; r < height && out.ok(); ++r) {
+    const unsigned char* row = makeRow(r);
+    if (encode)
+      out.bytes(encoded, encoder.add(row, rowBytes, encoded));
+    else
+      out.bytes(row, rowBytes);
+  }
+  if (encode) out.bytes(encoded, encoder.finish(encoded));
+  return out.ok();
 }
 
 // How the rows of a file become bands.
 enum class Kind { Binary, Gray, MappedRgb, Rgb };
 
 struct ReadState {
-  Pixrect* pixrect = nullptr;
   Image* image = nullptr;
+  unsigned char* row = nullptr;    // a file row, and for depth 32 the padding bytes after it
+  unsigned char* input = nullptr;  // encoded bytes read ahead
   void release() {
-    delete_Pixrect(pixrect);
-    pixrect = nullptr;
     if (image != nullptr) delete_Image(image);
     image = nullptr;
+    std::free(row);
+    row = nullptr;
+    std::free(input);
+    input = nullptr;
   }
 };
 
@@ -177,45 +317,62 @@ void announceRead(Kind kind, const RasterHeader& h, const char* name) {
   }
 }
 
-// Band samples of one pixrect row.
-void convertRow(const Pixrect& p, long type, Kind kind, const RasterColormap& map, int row, Image* image) {
-  const unsigned char* in = p.data + static_cast<size_t>(row) * static_cast<size_t>(p.linebytes);
-  const auto cols = static_cast<uint32_t>(p.width);
-  unsigned char* out0 = image->image_ptr[0]->real_rows[row];
-  unsigned char* out1 = image->bands == 3 ? image->image_ptr[1]->real_rows[row] : nullptr;
-  unsigned char* out2 = image->bands == 3 ? image->image_ptr[2]->real_rows[row] : nullptr;
-  auto lookup = [&map](const unsigned char* array, unsigned index) -> unsigned char {
-    return static_cast<int>(index) < map.entries ? array[index] : 0;  // beyond the map: black
-  };
-  for (uint32_t c = 0; c < cols; ++c) {
-    if (p.depth == 1 || p.depth == 8) {
-      const unsigned index = p.depth == 1 ? (in[c / 8] >> (7 - c % 8)) & 1u : in[c];
-      if (kind == Kind::Binary) {
-        out0[c] = index != 0 ? 0 : 255;
-      } else if (kind == Kind::Gray) {
-        out0[c] = map.entries > 0 ? lookup(map.red, index) : static_cast<unsigned char>(index);
-      } else {
-        out0[c] = lookup(map.red, index);
-        out1[c] = lookup(map.green, index);
-        out2[c] = lookup(map.blue, index);
-      }
-      continue;
+// How one file row becomes band samples: for depths 1 and 8 the samples of each index, for 24
+// and 32 the band each byte of a pixel goes to.
+struct RowLayout {
+  int depth;
+  Kind kind;
+  unsigned char samples[3][256];
+  const RasterColormap* map;
+  bool rgbOrder;
+};
+
+RowLayout layoutOf(const RasterHeader& h, Kind kind, const RasterColormap& map) {
+  RowLayout layout{static_cast<int>(h.depth), kind, {}, &map, h.type == RT_FORMAT_RGB};
+  const unsigned char* arrays[3] = {map.red, map.green, map.blue};
+  for (unsigned index = 0; index < 256; ++index) {
+    for (int b = 0; b < 3; ++b) {
+      // Indexes beyond the map are black; gray without a map is the index itself.
+      unsigned char sample = static_cast<int>(index) < map.entries ? arrays[b][index] : 0;
+      if (kind == Kind::Binary) sample = index != 0 ? 0 : 255;
+      if (kind == Kind::Gray && map.entries == 0) sample = static_cast<unsigned char>(index);
+      layout.samples[b][index] = sample;
     }
-    const unsigned char* pixel = p.depth == 24 ? in + 3 * static_cast<size_t>(c) : in + 4 * static_cast<size_t>(c) + 1;
-    unsigned char red = pixel[2], green = pixel[1], blue = pixel[0];
-    if (type == RT_FORMAT_RGB) {
-      red = pixel[0];
-      blue = pixel[2];
-    }
-    if (kind == Kind::MappedRgb) {
-      red = map.red[red];
-      green = map.green[green];
-      blue = map.blue[blue];
-    }
-    out0[c] = red;
-    out1[c] = green;
-    out2[c] = blue;
   }
+  return layout;
+}
+
+// Band samples of one file row; padding holds the columns' padding bytes of depth 32.
+void convertRow(const unsigned char* in, const RowLayout& layout, uint32_t row, Image* image, unsigned char* padding) {
+  const uint32_t cols = image->image_ptr[0]->cols;
+  const unsigned bands = image->bands == 3 ? 3 : 1;
+  unsigned char* out[3];
+  for (unsigned b = 0; b < bands; ++b) out[b] = image->image_ptr[b]->real_rows[row];
+  if (layout.depth == 1 || layout.depth == 8) {
+    for (unsigned b = 0; b < bands; ++b) {
+      const unsigned char* samples = layout.samples[b];
+      unsigned char* band = out[b];
+      if (layout.depth == 8) {
+        for (uint32_t c = 0; c < cols; ++c) band[c] = samples[in[c]];
+      } else {
+        for (uint32_t c = 0; c < cols; ++c) band[c] = samples[(in[c / 8] >> (7 - c % 8)) & 1u];
+      }
+    }
+    return;
+  }
+  // Pixels are blue, green, red, or red, green, blue in the RGB-ordered type; depth 32 puts a
+  // padding byte before each.
+  unsigned char* order[4];
+  unsigned char** colours = order;
+  if (layout.depth == 32) *colours++ = padding;
+  colours[0] = layout.rgbOrder ? out[0] : out[2];
+  colours[1] = out[1];
+  colours[2] = layout.rgbOrder ? out[2] : out[0];
+  daxo::splitSamples(in, cols, static_cast<unsigned>(layout.depth / 8), order);
+  if (layout.kind != Kind::MappedRgb) return;
+  const unsigned char* arrays[3] = {layout.map->red, layout.map->green, layout.map->blue};
+  for (unsigned b = 0; b < 3; ++b)
+    for (uint32_t c = 0; c < cols; ++c) out[b][c] = arrays[b][out[b][c]];
 }
 
 }  // namespace
@@ -287,13 +444,14 @@ Pixrect* readImage_Raster(FILE* stream, const RasterHeader* header) {
   Pixrect* pixrect = new_Pixrect(static_cast<int>(header->width), static_cast<int>(header->height),
                                  static_cast<int>(header->depth));
   if (pixrect == nullptr) return nullptr;
-  bool complete;
-  if (header->type == RT_BYTE_ENCODED) {
-    complete = decodeRuns(stream, static_cast<uint32_t>(header->length), pixrect);
-  } else {
-    const size_t total = static_cast<size_t>(pixrect->linebytes) * static_cast<size_t>(pixrect->height);
-    complete = std::fread(pixrect->data, 1, total, stream) == total;
-  }
+  const bool encoded = header->type == RT_BYTE_ENCODED;
+  RowSource source{stream, encoded, static_cast<uint32_t>(header->length),
+                   encoded ? static_cast<unsigned char*>(std::malloc(kInputBytes)) : nullptr};
+  bool complete = !encoded || source.input != nullptr;
+  const auto linebytes = static_cast<size_t>(pixrect->linebytes);
+  for (int r = 0; r < pixrect->height && complete; ++r)
+    complete = source.read(pixrect->data + static_cast<size_t>(r) * linebytes, linebytes);
+  std::free(source.input);
   if (!complete) {
     delete_Pixrect(pixrect);
     return nullptr;
@@ -303,34 +461,17 @@ Pixrect* readImage_Raster(FILE* stream, const RasterHeader* header) {
 
 int dump_Raster(const Pixrect* pixrect, FILE* stream, const RasterColormap* map, long type) {
   refuseType(type);
-  const size_t size = static_cast<size_t>(pixrect->linebytes) * static_cast<size_t>(pixrect->height);
-  const unsigned char* data = pixrect->data;
+  const auto linebytes = static_cast<size_t>(pixrect->linebytes);
   unsigned char* encoded = nullptr;
-  size_t length = size;
   if (type == RT_BYTE_ENCODED) {
-    encoded = static_cast<unsigned char*>(std::malloc(size + size / 2 + 2));
+    encoded = static_cast<unsigned char*>(std::malloc(encodedRowBytes(linebytes)));
     if (encoded == nullptr) return -1;
-    length = encodeRuns(data, size, encoded);
-    data = encoded;
   }
-  const int entries = map != nullptr ? map->entries : 0;
-  daxo::StreamWriter out(stream);
-  out.be32(kRasterMagic);
-  out.be32(static_cast<uint32_t>(pixrect->width));
-  out.be32(static_cast<uint32_t>(pixrect->height));
-  out.be32(static_cast<uint32_t>(pixrect->depth));
-  out.be32(static_cast<uint32_t>(length));
-  out.be32(static_cast<uint32_t>(type));
-  out.be32(map == nullptr ? RMT_NONE : map->type == RMT_RAW ? RMT_RAW : RMT_EQUAL_RGB);
-  out.be32(static_cast<uint32_t>(3 * entries));
-  if (map != nullptr) {
-    out.bytes(map->red, static_cast<size_t>(entries));
-    out.bytes(map->green, static_cast<size_t>(entries));
-    out.bytes(map->blue, static_cast<size_t>(entries));
-  }
-  out.bytes(data, length);
+  const bool written = writeRaster(
+      stream, pixrect->width, pixrect->height, pixrect->depth, type, map, linebytes,
+      [pixrect, linebytes](long r) { return pixrect->data + static_cast<size_t>(r) * linebytes; }, encoded);
   std::free(encoded);
-  return out.ok() ? 0 : -1;
+  return written ? 0 : -1;
 }
 
 Image* rastodaxo(const char* name, FILE* stream, int) {
@@ -370,15 +511,30 @@ Image* rastodaxo(const char* name, FILE* stream, int) {
       if (!daxo::fileHolds("rastodaxo", name, stream, needed))
         pm_error("unable to read in the image from the rasterfile");
     }
-    state.pixrect = readImage_Raster(stream, &h);
-    if (state.pixrect == nullptr) pm_error("unable to read in the image from the rasterfile");
+    refuseType(h.type);
+    const uint64_t rowBytes = rasterRowBytes(static_cast<uint64_t>(h.width), static_cast<uint64_t>(h.depth));
+    if (rowBytes > INT_MAX) pm_error("unable to read in the image from the rasterfile");
+    const bool encoded = h.type == RT_BYTE_ENCODED;
+    state.row = static_cast<unsigned char*>(std::malloc(rowBytes + (h.depth == 32 ? static_cast<uint64_t>(h.width) : 0)));
+    if (encoded) state.input = static_cast<unsigned char*>(std::malloc(kInputBytes));
+    if (state.row == nullptr || (encoded && state.input == nullptr))
+      pm_error("unable to read in the image from the rasterfile");
 
-    announceRead(kind, h, name);
     const ColorSpace space = kind == Kind::Binary ? BINARY : kind == Kind::Gray ? GRAY_SCALE : RGB;
     state.image = new_Image(RAS, space, static_cast<int>(bands), static_cast<uint32_t>(h.height),
                             static_cast<uint32_t>(h.width), DAXO_BYTE, REAL);
-    if (state.image == nullptr) pm_error("couldn't alloc Image structure");
-    for (int r = 0; r < h.height; ++r) convertRow(*state.pixrect, h.type, kind, map, r, state.image);
+    if (state.image == nullptr) {
+      announceRead(kind, h, name);
+      pm_error("couldn't alloc Image structure");
+    }
+    const RowLayout layout = layoutOf(h, kind, map);
+    RowSource source{stream, encoded, static_cast<uint32_t>(h.length), state.input};
+    for (uint32_t r = 0; r < static_cast<uint32_t>(h.height); ++r) {
+      if (!source.read(state.row, static_cast<size_t>(rowBytes)))
+        pm_error("unable to read in the image from the rasterfile");
+      convertRow(state.row, layout, r, state.image, state.row + rowBytes);
+    }
+    announceRead(kind, h, name);
     result = state.image;
     state.image = nullptr;
   });
@@ -411,22 +567,18 @@ void daxotoras(Image* image, const char* name, FILE* stream, int type, int) {
   const int irows = static_cast<int>(rows), icols = static_cast<int>(cols);
 
   struct Held {
-    pixel** pixels = nullptr;
     colorhist_vector histogram = nullptr;
-    colorhash_table hash = nullptr;
-    Pixrect* pixrect = nullptr;
     unsigned char* scratch = nullptr;
-    int rows = 0;
+    unsigned char* row = nullptr;
+    unsigned char* encoded = nullptr;
     void release() {
-      if (pixels != nullptr) ppm_freearray(pixels, rows);
       if (histogram != nullptr) ppm_freecolorhist(histogram);
-      if (hash != nullptr) ppm_freecolorhash(hash);
-      delete_Pixrect(pixrect);
       std::free(scratch);
+      std::free(row);
+      std::free(encoded);
       *this = Held{};
     }
   } held;
-  held.rows = irows;
   CleanupGuard guard([&held] { held.release(); });
 
   underNetpbm([&] {
@@ -445,15 +597,8 @@ void daxotoras(Image* image, const char* name, FILE* stream, int type, int) {
       for (int i = 0; i < 256; ++i) map.red[i] = map.green[i] = map.blue[i] = static_cast<unsigned char>(i);
     }
     if (space == RGB) {
-      held.pixels = ppm_allocarray(icols, irows);
-      for (uint32_t r = 0; r < rows; ++r) {
-        const unsigned char* red = byteRow_DAXO(image->image_ptr[0], r, held.scratch);
-        const unsigned char* green = byteRow_DAXO(image->image_ptr[1], r, held.scratch + cols);
-        const unsigned char* blue = byteRow_DAXO(image->image_ptr[2], r, held.scratch + 2 * cols);
-        for (uint32_t c = 0; c < cols; ++c) PPM_ASSIGN(held.pixels[r][c], red[c], green[c], blue[c]);
-      }
       reportMsg_DAXO(routine, "computing colormap...");
-      held.histogram = ppm_computecolorhist(held.pixels, icols, irows, 256, &colors);
+      held.histogram = daxo::colorHistogram(image, 256, held.scratch, &colors);
       if (held.histogram == nullptr) {
         reportMsg_DAXO(routine, "Too many colors - proceeding to write a 24-bit non-mapped");
         reportMsg_DAXO(routine, "rasterfile.  If you want 8 bits, try quantizing to %d colors.", 256);
@@ -491,7 +636,6 @@ void daxotoras(Image* image, const char* name, FILE* stream, int type, int) {
             map.blue[i] = static_cast<unsigned char>(PPM_GETB(palette[i].color));
           }
         }
-        held.hash = ppm_colorhisttocolorhash(palette, colors);
       }
     }
     reportMsg_DAXO(routine, "writing %dx%d image data to Sun Raster file.", irows, icols);
@@ -509,39 +653,67 @@ void daxotoras(Image* image, const char* name, FILE* stream, int type, int) {
       reportMsg_DAXO(routine, "1 sample per pixel (colormaps to 3).\n");
     }
 
-    held.pixrect = new_Pixrect(icols, irows, depth);
-    if (held.pixrect == nullptr) pm_error("unable to create new pixrect");
-    const auto linebytes = static_cast<size_t>(held.pixrect->linebytes);
-    for (uint32_t r = 0; r < rows; ++r) {
-      unsigned char* out = held.pixrect->data + r * linebytes;
+    refuseType(writtenType);
+    const uint64_t rowBytes = rasterRowBytes(cols, static_cast<uint64_t>(depth));
+    if (irows <= 0 || icols <= 0 || rowBytes > INT_MAX) pm_error("unable to create new pixrect");
+    // Padding bytes are never written to and stay 0.
+    held.row = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(rowBytes), 1));
+    if (writtenType == RT_BYTE_ENCODED)
+      held.encoded = static_cast<unsigned char*>(std::malloc(encodedRowBytes(static_cast<size_t>(rowBytes))));
+    if (held.row == nullptr || (writtenType == RT_BYTE_ENCODED && held.encoded == nullptr))
+      pm_error("unable to create new pixrect");
+    unsigned char* row = held.row;
+    unsigned char* scratch = held.scratch;
+    const daxo::PaletteIndex index(palette, depth == 24 ? 0 : colors);
+    // Bits of a row, most significant first, set where black(c) holds.
+    auto packBits = [row, cols](const auto& black) {
+      for (uint32_t c = 0; c < cols; c += 8) {
+        unsigned bits = 0;
+        for (uint32_t k = 0; k < 8 && c + k < cols; ++k) bits |= (black(c + k) ? 0x80u : 0u) >> k;
+        row[c / 8] = static_cast<unsigned char>(bits);
+      }
+    };
+    auto makeRow = [&](long r) -> const unsigned char* {
+      const auto at = static_cast<uint32_t>(r);
       if (space != RGB) {
-        const unsigned char* in = byteRow_DAXO(band0, r, held.scratch);
-        for (uint32_t c = 0; c < cols; ++c) {
-          if (space == GRAY_SCALE)
-            out[c] = in[c];
-          else if (in[c] == 0)
-            out[c / 8] = static_cast<unsigned char>(out[c / 8] | 0x80u >> (c % 8));
+        const unsigned char* in = byteRow_DAXO(band0, at, scratch);
+        if (space == GRAY_SCALE) {
+          if (rowBytes == cols) return in;
+          std::memcpy(row, in, cols);
+          return row;
         }
-        continue;
+        packBits([in](uint32_t c) { return in[c] == 0; });
+        return row;
       }
-      for (uint32_t c = 0; c < cols; ++c) {
-        const pixel p = held.pixels[r][c];
-        if (depth == 24) {
-          out[3 * c] = static_cast<unsigned char>(PPM_GETB(p));
-          out[3 * c + 1] = static_cast<unsigned char>(PPM_GETG(p));
-          out[3 * c + 2] = static_cast<unsigned char>(PPM_GETR(p));
-          continue;
-        }
-        const int index = ppm_lookupcolor(held.hash, &p);
-        if (index < 0)
-          pm_error("color not found?!?  row=%u col=%u  r=%u g=%u b=%u", r, c, PPM_GETR(p), PPM_GETG(p), PPM_GETB(p));
-        if (depth == 8)
-          out[c] = static_cast<unsigned char>(index);
-        else if (index == 1)
-          out[c / 8] = static_cast<unsigned char>(out[c / 8] | 0x80u >> (c % 8));
+      const unsigned char* red = byteRow_DAXO(image->image_ptr[0], at, scratch);
+      const unsigned char* green = byteRow_DAXO(image->image_ptr[1], at, scratch + cols);
+      const unsigned char* blue = byteRow_DAXO(image->image_ptr[2], at, scratch + 2 * size_t{cols});
+      if (depth == 24) {
+        const unsigned char* const bands[3] = {blue, green, red};
+        daxo::joinSamples(bands, cols, 3, row);
+        return row;
       }
-    }
-    if (dump_Raster(held.pixrect, stream, withMap ? &map : nullptr, writtenType) != 0)
+      // Runs of one colour are common in such pictures: the last colour's index is kept.
+      uint32_t lastColour = UINT32_MAX;
+      int lastIndex = 0;
+      auto indexOf = [&](uint32_t c) {
+        const uint32_t colour = static_cast<uint32_t>(red[c]) << 16 | static_cast<uint32_t>(green[c]) << 8 | blue[c];
+        if (colour == lastColour) return lastIndex;
+        lastIndex = index.find(red[c], green[c], blue[c]);
+        if (lastIndex < 0)
+          pm_error("color not found?!?  row=%u col=%u  r=%u g=%u b=%u", at, c, red[c], green[c], blue[c]);
+        lastColour = colour;
+        return lastIndex;
+      };
+      if (depth == 8) {
+        for (uint32_t c = 0; c < cols; ++c) row[c] = static_cast<unsigned char>(indexOf(c));
+      } else {
+        packBits([&indexOf](uint32_t c) { return indexOf(c) == 1; });
+      }
+      return row;
+    };
+    if (!writeRaster(stream, icols, irows, depth, writtenType, withMap ? &map : nullptr, static_cast<size_t>(rowBytes),
+                     makeRow, held.encoded))
       pm_error("error writing rasterfile");
   });
   guard.releaseNow();

@@ -186,6 +186,11 @@ TEST_F(RasFiles, DepthsTypesAndMapsReadAsTheirTableSays) {
       {"depth32_pad_rgb_order", raster(1, 2, 32, 3, 0, {}, {9, 1, 2, 3, 9, 4, 5, 6}), RGB, {{1, 4}, {2, 5}, {3, 6}}},
       {"depth8_byte_encoded", raster(5, 1, 8, 2, 0, {}, {0x80, 0x03, 7, 0x80, 0x00, 0x00}), GRAY_SCALE,
        {{7, 7, 7, 7, 0x80}}},
+      // Rows of 4 bytes (a pad byte each): the run of 9 goes on through the pad into the third
+      // row, whose rest the data does not reach.
+      {"depth24_run_across_rows", raster(1, 3, 24, 2, 0, {}, {0x80, 0x08, 5}), RGB, {{5, 5, 0}, {5, 5, 0}, {5, 5, 5}}},
+      {"depth32_byte_encoded", raster(1, 2, 32, 2, 0, {}, {9, 0x80, 0x02, 4, 0x80, 0x00, 6, 7, 8}), RGB,
+       {{4, 8}, {4, 7}, {4, 6}}},
   };
   setQuiet_DAXO();
   for (const Case& c : cases) {
@@ -235,8 +240,9 @@ TEST_F(RasFiles, MalformedRunsStayInsideThePixrect) {
 TEST_F(RasFiles, ByteEncodingOfRuns) {
   struct Case {
     const char* label;
-    std::vector<int> row;  // one gray row (even length: no padding)
+    std::vector<int> row;  // each gray row (a pad byte 0 after an odd length)
     Bytes encoded;
+    uint32_t rows = 1;
   } cases[] = {
       {"run_of_300", std::vector<int>(300, 0x41), {0x80, 0xFF, 0x41, 0x80, 0x2B, 0x41}},
       {"trailing_single_marker", {7, 9, 3, 0x80}, {7, 9, 3, 0x80, 0x00}},
@@ -244,12 +250,20 @@ TEST_F(RasFiles, ByteEncodingOfRuns) {
       {"three_equal", {4, 4, 4, 5}, {0x80, 0x02, 4, 5}},
       {"run_of_256", std::vector<int>(256, 0), {0x80, 0xFF, 0}},
       {"run_of_258", std::vector<int>(258, 0), {0x80, 0xFF, 0, 0, 0}},
+      // Runs go on from one row into the next.
+      {"run_across_rows", {7, 7, 7, 7}, {0x80, 0x07, 7}, 2},
+      {"run_of_256_across_rows", std::vector<int>(200, 9), {0x80, 0xFF, 9, 0x80, 0x8F, 9}, 2},
+      {"pad_bytes_end_the_runs", {5, 5, 5}, {0x80, 0x02, 5, 0, 0x80, 0x02, 5, 0}, 2},
+      // Runs of one among others: a marker and a pair well inside a long stretch.
+      {"marker_and_pair_in_plain_bytes",
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0x80, 12, 13, 14, 15, 16, 17, 18, 19, 20, 20, 22, 23, 24},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0x80, 0, 12, 13, 14, 15, 16, 17, 18, 19, 20, 20, 22, 23, 24}},
   };
   setQuiet_DAXO();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const auto cols = static_cast<uint32_t>(c.row.size());
-    ImageHolder image(patternImage(RAS, GRAY_SCALE, 1, 1, cols, [&](int, int, int col) { return c.row[col]; }));
+    ImageHolder image(patternImage(RAS, GRAY_SCALE, 1, c.rows, cols, [&](int, int, int col) { return c.row[col]; }));
     const Bytes file = written(image.get(), 2);
     ASSERT_EQ(file.size(), 32u + 768u + c.encoded.size());
     EXPECT_EQ(field(file, 4), c.encoded.size());  // length: the encoded size
@@ -257,7 +271,9 @@ TEST_F(RasFiles, ByteEncodingOfRuns) {
     EXPECT_EQ(Bytes(file.begin() + 32 + 768, file.end()), c.encoded);
     ImageHolder back(readBytes(file));
     ASSERT_NE(back.get(), nullptr);
-    EXPECT_EQ(band(back.get(), 0), c.row);
+    std::vector<int> samples;
+    for (uint32_t r = 0; r < c.rows; ++r) samples.insert(samples.end(), c.row.begin(), c.row.end());
+    EXPECT_EQ(band(back.get(), 0), samples);
   }
 }
 
@@ -454,6 +470,39 @@ TEST(RasBadMagic, IsNotARasterfile) {
   EXPECT_EQ(header.depth, 8);
   EXPECT_EQ(header.length, 8);
   std::fclose(stream);
+}
+
+// The pixrect functions: a raster dumped byte-encoded and read back gives its rows again, runs
+// going on from row to row included.
+TEST_F(RasFiles, PixrectsDumpedAndReadBack) {
+  Pixrect* pixrect = new_Pixrect(3, 4, 8);
+  ASSERT_NE(pixrect, nullptr);
+  ASSERT_EQ(pixrect->linebytes, 4);
+  const Bytes data = {1, 1, 1, 1, 1, 0x80, 0x80, 2, 3, 4, 5, 6, 6, 6, 6, 6};
+  std::copy(data.begin(), data.end(), pixrect->data);
+  RasterColormap map{};
+  map.type = RMT_EQUAL_RGB;
+  map.entries = 2;
+  map.red[1] = map.green[1] = map.blue[1] = 200;
+  const std::string path = file("pixrect.ras");
+  FILE* stream = std::fopen(path.c_str(), "wb");
+  ASSERT_EQ(dump_Raster(pixrect, stream, &map, RT_BYTE_ENCODED), 0);
+  std::fclose(stream);
+  delete_Pixrect(pixrect);
+
+  const Bytes encoded = {0x80, 0x04, 1, 0x80, 0x01, 0x80, 2, 3, 4, 5, 0x80, 0x04, 6};
+  const Bytes file = readFile(path);
+  EXPECT_EQ(file, raster(3, 4, 8, 2, 1, {0, 200, 0, 200, 0, 200}, encoded));
+  stream = std::fopen(path.c_str(), "rb");
+  RasterHeader header{};
+  ASSERT_EQ(readHeader_Raster(stream, &header), 0);
+  RasterColormap back{};
+  ASSERT_EQ(readColormap_Raster(stream, &header, &back), 0);
+  Pixrect* read = readImage_Raster(stream, &header);
+  std::fclose(stream);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(Bytes(read->data, read->data + 16), data);
+  delete_Pixrect(read);
 }
 
 TEST_F(RasFiles, WriterRefusesTypesItCanNotWrite) {
