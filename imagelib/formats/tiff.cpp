@@ -1,9 +1,9 @@
 // TIFF files through libtiff: the reader takes bilevel, 1- to 8-bit gray, RGB and palette
 // files apart scanline by scanline; the writer chooses a bilevel, gray, 8-bit palette or 24-bit
-// RGB file from the image's colour space and colours, counted with libnetpbm's colour
-// histogram. Messages go through libnetpbm's pm_message and fatal errors through pm_error,
+// RGB file from the image's colour space and colours, counted as libnetpbm's colour histogram
+// counts them. Messages go through libnetpbm's pm_message and fatal errors through pm_error,
 // which ends the program through exit_DAXO after the release of what this file registered: the
-// libtiff handle, the buffers, the image being built, the pixel array and colour tables.
+// libtiff handle, the buffers, the image being built and the colour histogram.
 //
 // libtiff's warnings go to its own handler on the error stream. Its errors are printed on the
 // error stream too, and any error during a read ends that read with the reader's fatal message
@@ -26,8 +26,10 @@
 #include "toolkit/setup_modules.h"
 #include "toolkit/limits.h"
 #include "toolkit/netpbm.h"
+#include "toolkit/palette.h"
+#include "toolkit/samples.h"
 
-#include <ppm.h>  // with the colour histogram and hash
+#include <ppm.h>  // with the colour histogram
 #include <tiffio.h>
 
 namespace {
@@ -43,6 +45,10 @@ using daxo::underNetpbm;
 constexpr const char* kStandardInput = "Standard Input";
 constexpr const char* kStandardOutput = "Standard Output";
 constexpr int kMaxPaletteEntries = 1024;
+constexpr tmsize_t kCodedBufferBytes = tmsize_t{1} << 20;
+// Files are read, not mapped: the mapped pages of a file as large as the picture would double
+// the memory a read takes, and each strip is read once.
+constexpr const char* kReadMode = "rm";
 
 // Registers the converter's name with libnetpbm and turns its messages on (a program of its own
 // would have done so while reading its arguments).
@@ -82,6 +88,7 @@ struct ReadState {
   TIFF* tiff = nullptr;
   int descriptor = -1;  // the copy of the standard input's descriptor, until libtiff owns it
   unsigned char* scanline = nullptr;
+  unsigned char* spare = nullptr;  // the fourth samples of 8-bit RGB pixels, dropped
   Image* image = nullptr;
   int libtiffErrors = 0;
 
@@ -94,6 +101,8 @@ struct ReadState {
     options = nullptr;
     std::free(scanline);
     scanline = nullptr;
+    std::free(spare);
+    spare = nullptr;
     if (image != nullptr) delete_Image(image);
     image = nullptr;
   }
@@ -147,11 +156,11 @@ void openForReading(const char* name, ReadState* s) {
     // A copy of descriptor 0: closing the TIFF closes the copy, the standard input stays open.
     s->descriptor = dup(0);
     if (s->descriptor >= 0) {
-      s->tiff = TIFFFdOpenExt(s->descriptor, kStandardInput, "r", s->options);
+      s->tiff = TIFFFdOpenExt(s->descriptor, kStandardInput, kReadMode, s->options);
       if (s->tiff != nullptr) s->descriptor = -1;
     }
   } else {
-    s->tiff = TIFFOpenExt(name, "r", s->options);
+    s->tiff = TIFFOpenExt(name, kReadMode, s->options);
   }
   if (s->tiff == nullptr || s->libtiffErrors != 0) {
     if (standardInput) pm_error("error opening standard input as TIFF file");
@@ -225,6 +234,79 @@ void readLayout(const char* name, int verbose, const ReadState& s, Layout* l) {
   checkLibtiff(s, "libtiff could not read the fields of %s", name);
 }
 
+// A scanline of 8-bit samples, stored whole: no bit reader, the bands split at once.
+void storeByteScanline(const unsigned char* scanline, unsigned samplesInScanline, bool separate, unsigned plane,
+                       uint32_t row, const Layout& l, unsigned char* spare, Image* image) {
+  const size_t width = l.width;
+  unsigned char* first = image->image_ptr[0]->real_rows[row];
+  switch (l.kind) {
+    case Kind::Monochrome:  // one bit a sample: never here
+    case Kind::Gray:
+      if (samplesInScanline == 1 && !l.minIsWhite) {
+        std::memcpy(first, scanline, width);
+      } else {
+        for (size_t col = 0; col < width; ++col) {
+          const unsigned char sample = scanline[col * samplesInScanline];
+          first[col] = l.minIsWhite ? static_cast<unsigned char>(255 - sample) : sample;
+        }
+      }
+      break;
+    case Kind::Truecolor: {
+      if (separate) {
+        std::memcpy(image->image_ptr[plane]->real_rows[row], scanline, width);
+        break;
+      }
+      // A fourth sample (alpha, or any other) goes to the spare row.
+      unsigned char* const bands[4] = {first, image->image_ptr[1]->real_rows[row], image->image_ptr[2]->real_rows[row],
+                                       spare};
+      daxo::splitSamples(scanline, width, samplesInScanline, bands);
+      break;
+    }
+    case Kind::Palette: {
+      unsigned char* green = image->image_ptr[1]->real_rows[row];
+      unsigned char* blue = image->image_ptr[2]->real_rows[row];
+      for (size_t col = 0; col < width; ++col) {
+        const unsigned char index = scanline[col * samplesInScanline];
+        first[col] = l.red[index];
+        green[col] = l.green[index];
+        blue[col] = l.blue[index];
+      }
+      break;
+    }
+  }
+}
+
+// A scanline of samples of any other depth, taken apart sample by sample.
+void storePackedScanline(const unsigned char* scanline, size_t scanlineSize, unsigned samplesInScanline,
+                         bool separate, unsigned plane, uint32_t row, const Layout& l, Image* image) {
+  MemorySource source{scanline, scanlineSize};
+  BitReader bits(ByteSource{MemorySource::next, &source}, BitOrder::MsbFirst);
+  uint32_t samples[4] = {};
+  for (uint32_t col = 0; col < l.width; ++col) {
+    for (unsigned k = 0; k < samplesInScanline; ++k) bits.get(l.bits, &samples[k]);
+    switch (l.kind) {
+      case Kind::Monochrome:
+      case Kind::Gray:
+        image->image_ptr[0]->real_rows[row][col] =
+            static_cast<unsigned char>(l.minIsWhite ? l.maxval - samples[0] : samples[0]);
+        break;
+      case Kind::Truecolor:
+        if (separate) {
+          image->image_ptr[plane]->real_rows[row][col] = static_cast<unsigned char>(samples[0]);
+        } else {
+          for (unsigned b = 0; b < 3; ++b)
+            image->image_ptr[b]->real_rows[row][col] = static_cast<unsigned char>(samples[b]);
+        }
+        break;
+      case Kind::Palette:
+        image->image_ptr[0]->real_rows[row][col] = l.red[samples[0]];
+        image->image_ptr[1]->real_rows[row][col] = l.green[samples[0]];
+        image->image_ptr[2]->real_rows[row][col] = l.blue[samples[0]];
+        break;
+    }
+  }
+}
+
 void readRaster(const char* name, ReadState* s, const Layout& l) {
   // Separate planes keep each sample of a pixel in a scanline of its own.
   const bool separate = l.planar == PLANARCONFIG_SEPARATE && l.samplesPerPixel > 1;
@@ -239,38 +321,21 @@ void readRaster(const char* name, ReadState* s, const Layout& l) {
              static_cast<unsigned long long>(needed));
   s->scanline = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(scanlineSize)));
   if (s->scanline == nullptr) pm_error("can't allocate memory for scanline buffer");
+  const bool bytes = l.bits == 8;
+  if (bytes && l.kind == Kind::Truecolor && samplesInScanline == 4) {
+    s->spare = static_cast<unsigned char*>(std::malloc(l.width));
+    if (s->spare == nullptr) pm_error("can't allocate memory for scanline buffer");
+  }
 
-  Image* image = s->image;
   for (unsigned plane = 0; plane < planes; ++plane) {
     for (uint32_t row = 0; row < l.length; ++row) {
       if (TIFFReadScanline(s->tiff, s->scanline, row, static_cast<uint16_t>(plane)) < 0 || s->libtiffErrors != 0)
         pm_error("bad data read on line %d", static_cast<int>(row));
-      MemorySource source{s->scanline, static_cast<size_t>(scanlineSize)};
-      BitReader bits(ByteSource{MemorySource::next, &source}, BitOrder::MsbFirst);
-      uint32_t samples[4] = {};
-      for (uint32_t col = 0; col < l.width; ++col) {
-        for (unsigned k = 0; k < samplesInScanline; ++k) bits.get(l.bits, &samples[k]);
-        switch (l.kind) {
-          case Kind::Monochrome:
-          case Kind::Gray:
-            image->image_ptr[0]->real_rows[row][col] =
-                static_cast<unsigned char>(l.minIsWhite ? l.maxval - samples[0] : samples[0]);
-            break;
-          case Kind::Truecolor:
-            if (separate) {
-              image->image_ptr[plane]->real_rows[row][col] = static_cast<unsigned char>(samples[0]);
-            } else {
-              for (unsigned b = 0; b < 3; ++b)
-                image->image_ptr[b]->real_rows[row][col] = static_cast<unsigned char>(samples[b]);
-            }
-            break;
-          case Kind::Palette:
-            image->image_ptr[0]->real_rows[row][col] = l.red[samples[0]];
-            image->image_ptr[1]->real_rows[row][col] = l.green[samples[0]];
-            image->image_ptr[2]->real_rows[row][col] = l.blue[samples[0]];
-            break;
-        }
-      }
+      if (bytes)
+        storeByteScanline(s->scanline, samplesInScanline, separate, plane, row, l, s->spare, s->image);
+      else
+        storePackedScanline(s->scanline, static_cast<size_t>(scanlineSize), samplesInScanline, separate, plane, row, l,
+                            s->image);
     }
   }
 }
@@ -280,10 +345,7 @@ void readRaster(const char* name, ReadState* s, const Layout& l) {
 enum class Case { Bilevel, Gray, GrayFromRgb, Palette, Rgb };
 
 struct WriteState {
-  pixel** pixels = nullptr;
-  int pixelRows = 0;
   colorhist_vector histogram = nullptr;
-  colorhash_table hash = nullptr;
   TIFF* tiff = nullptr;
   int descriptor = -1;  // the copy of the standard output's descriptor, until libtiff owns it
   unsigned char* row = nullptr;
@@ -296,10 +358,6 @@ struct WriteState {
     descriptor = -1;
     if (histogram != nullptr) ppm_freecolorhist(histogram);
     histogram = nullptr;
-    if (hash != nullptr) ppm_freecolorhash(hash);
-    hash = nullptr;
-    if (pixels != nullptr) pm_freearray(reinterpret_cast<char**>(pixels), pixelRows);
-    pixels = nullptr;
     std::free(row);
     row = nullptr;
     std::free(scratch);
@@ -307,23 +365,14 @@ struct WriteState {
   }
 };
 
-// Fills the pixel array from the bands; returns the largest value of band 0 (the gray maxval).
-unsigned fillPixels(const Image* image, WriteState* s, uint32_t rows, uint32_t cols) {
+// The largest value of band 0: the gray maxval.
+unsigned largestSample(const Image* image, unsigned char* scratch) {
+  const Matrix* band = image->image_ptr[0];
   unsigned largest = 0;
-  for (uint32_t r = 0; r < rows; ++r) {
-    pixel* out = s->pixels[r];
-    if (image->color_space == RGB) {
-      const unsigned char* red = byteRow_DAXO(image->image_ptr[0], r, s->scratch);
-      const unsigned char* green = byteRow_DAXO(image->image_ptr[1], r, s->scratch + cols);
-      const unsigned char* blue = byteRow_DAXO(image->image_ptr[2], r, s->scratch + 2 * size_t{cols});
-      for (uint32_t c = 0; c < cols; ++c) PPM_ASSIGN(out[c], red[c], green[c], blue[c]);
-    } else {
-      const unsigned char* in = byteRow_DAXO(image->image_ptr[0], r, s->scratch);
-      for (uint32_t c = 0; c < cols; ++c) {
-        PPM_ASSIGN(out[c], 0, 0, in[c]);
-        if (in[c] > largest) largest = in[c];
-      }
-    }
+  for (uint32_t r = 0; r < band->rows; ++r) {
+    const unsigned char* in = byteRow_DAXO(band, r, scratch);
+    for (uint32_t c = 0; c < band->cols; ++c)
+      if (in[c] > largest) largest = in[c];
   }
   return largest;
 }
@@ -406,15 +455,12 @@ void daxototiff(Image* image, const char* path, int compression, int fillOrder, 
   underNetpbm([&] {
     s.scratch = static_cast<unsigned char*>(std::malloc(3 * size_t{cols} + 1));
     if (s.scratch == nullptr) pm_error("out of memory for a %u-column row", cols);
-    s.pixels = reinterpret_cast<pixel**>(pm_allocarray(icols, irows, sizeof(pixel)));
-    s.pixelRows = irows;
-    const unsigned largest = fillPixels(image, &s, rows, cols);
-
     Case kind = image->color_space == BINARY ? Case::Bilevel : image->color_space == GRAY_SCALE ? Case::Gray : Case::Rgb;
+    const unsigned largest = kind == Case::Gray ? largestSample(image, s.scratch) : 0;
     int colors = 0;
     if (kind == Case::Rgb) {
       pm_message("computing colormap...");
-      s.histogram = ppm_computecolorhist(s.pixels, icols, irows, 256, &colors);
+      s.histogram = daxo::colorHistogram(image, daxo::kMostPaletteColors, s.scratch, &colors);
       if (s.histogram == nullptr) {
         pm_message("Too many colors - proceeding to write a 24-bit %dx%d RGB TIFF file - %s.", irows, icols, path);
         pm_message("If you want an 8-bit palette file try quantizing the image to 256 colors first.\n");
@@ -488,6 +534,7 @@ void daxototiff(Image* image, const char* path, int compression, int fillOrder, 
     // Rows longer than 8192 bytes make a count of 0, which libtiff refuses: its default applies.
     if (stripRows != 0) TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(stripRows > UINT32_MAX ? UINT32_MAX : stripRows));
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    daxo::PaletteIndex palette(nullptr, 0);  // plain tables: nothing to release
     if (kind == Case::Palette) {
       // Entries beyond the colours found stay 0 (black).
       uint16_t red[256] = {};
@@ -500,46 +547,65 @@ void daxototiff(Image* image, const char* path, int compression, int fillOrder, 
         blue[i] = static_cast<uint16_t>(PPM_GETB(p) * 65535u / 255u);
       }
       TIFFSetField(tiff, TIFFTAG_COLORMAP, red, green, blue);
-      s.hash = ppm_colorhisttocolorhash(s.histogram, colors);
+      palette = daxo::PaletteIndex(s.histogram, colors);
       ppm_freecolorhist(s.histogram);
       s.histogram = nullptr;
     }
+    // libtiff gathers a strip's coded bytes in a buffer as large as the uncoded strip, which
+    // for one strip is the whole picture again; a smaller one is written out more often, the
+    // bytes are the same.
+    if (TIFFStripSize64(tiff) > static_cast<uint64_t>(kCodedBufferBytes) &&
+        TIFFWriteBufferSetup(tiff, nullptr, kCodedBufferBytes) == 0)
+      pm_error("can't allocate memory for the coded strip buffer");
+
+    // What each value of the band a gray or bilevel file is made from becomes in the file.
+    unsigned char level[256];
+    for (unsigned v = 0; v < 256; ++v) {
+      unsigned stored = v;
+      if (kind == Case::Bilevel) stored = v != 0 ? 1 : 0;  // every value but 0 is white
+      else if (kind == Case::Gray && largest != top) stored = largest == 0 ? 0 : v * top / largest;
+      level[v] = static_cast<unsigned char>(stored);
+    }
+    // The gray of a gray RGB picture is taken from its last band.
+    const Matrix* grayBand = image->image_ptr[kind == Case::GrayFromRgb ? 2 : 0];
 
     for (uint32_t r = 0; r < rows; ++r) {
-      const pixel* in = s.pixels[r];
       unsigned char* out = s.row;
       switch (kind) {
         case Case::Bilevel:
         case Case::Gray:
         case Case::GrayFromRgb: {
+          const unsigned char* in = byteRow_DAXO(grayBand, r, s.scratch);
+          if (bits == 8) {
+            for (uint32_t c = 0; c < cols; ++c) out[c] = level[in[c]];
+            break;
+          }
           MemorySink sink{out, bytesPerRow};
           BitWriter packer(ByteSink{MemorySink::put, &sink}, BitOrder::MsbFirst);
-          for (uint32_t c = 0; c < cols; ++c) {
-            unsigned v = PPM_GETB(in[c]);
-            if (kind == Case::Bilevel) v = v != 0 ? 1 : 0;  // every value but 0 is white
-            else if (kind == Case::Gray && largest != top) v = largest == 0 ? 0 : v * top / largest;
-            packer.put(v, bits);
-          }
+          for (uint32_t c = 0; c < cols; ++c) packer.put(level[in[c]], bits);
           packer.flush();
           break;
         }
-        case Case::Palette:
+        case Case::Palette: {
+          const unsigned char* red = byteRow_DAXO(image->image_ptr[0], r, s.scratch);
+          const unsigned char* green = byteRow_DAXO(image->image_ptr[1], r, s.scratch + cols);
+          const unsigned char* blue = byteRow_DAXO(image->image_ptr[2], r, s.scratch + 2 * size_t{cols});
           for (uint32_t c = 0; c < cols; ++c) {
-            const int index = ppm_lookupcolor(s.hash, const_cast<pixel*>(&in[c]));
+            const int index = palette.find(red[c], green[c], blue[c]);
             if (index < 0)
               pm_error("color not found?!?  row=%d col=%d  r=%d g=%d b=%d", static_cast<int>(r), static_cast<int>(c),
-                       static_cast<int>(PPM_GETR(in[c])), static_cast<int>(PPM_GETG(in[c])),
-                       static_cast<int>(PPM_GETB(in[c])));
+                       red[c], green[c], blue[c]);
             out[c] = static_cast<unsigned char>(index);
           }
           break;
-        case Case::Rgb:
-          for (uint32_t c = 0; c < cols; ++c) {
-            out[3 * c] = static_cast<unsigned char>(PPM_GETR(in[c]));
-            out[3 * c + 1] = static_cast<unsigned char>(PPM_GETG(in[c]));
-            out[3 * c + 2] = static_cast<unsigned char>(PPM_GETB(in[c]));
-          }
+        }
+        case Case::Rgb: {
+          const unsigned char* const bands[3] = {byteRow_DAXO(image->image_ptr[0], r, s.scratch),
+                                                 byteRow_DAXO(image->image_ptr[1], r, s.scratch + cols),
+                                                 byteRow_DAXO(image->image_ptr[2], r, s.scratch + 2 * size_t{cols})};
+          daxo::joinSamples(bands, cols, 3, out);
           break;
+        }
       }
       if (TIFFWriteScanline(tiff, s.row, r, 0) < 0) pm_error("failed a scanline write on row %d", static_cast<int>(r));
     }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 
+#include <netpbm/ppm.h>
 #include <tiffio.h>
 
 #include "helpers.h"
@@ -158,7 +159,7 @@ struct Tags {
 
 Tags tagsOf(const std::string& path) {
   Tags t;
-  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  TIFF* tiff = TIFFOpen(path.c_str(), "rc");  // strips as stored, large ones not cut up for reading
   EXPECT_NE(tiff, nullptr) << path;
   if (tiff == nullptr) return t;
   TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &t.bits);
@@ -346,6 +347,10 @@ TEST_F(TiffFiles, ReadsEveryDepthAndLayoutSampleBySample) {
        {.width = 2, .length = 2, .samplesPerPixel = 3, .photometric = PHOTOMETRIC_RGB, .planar = PLANARCONFIG_SEPARATE,
         .scanlines = {{1, 2}, {3, 4}, {11, 12}, {13, 14}, {21, 22}, {23, 24}}},
        RGB, {{1, 2, 3, 4}, {11, 12, 13, 14}, {21, 22, 23, 24}}},
+      {"gray_8_bit_min_is_white_first_of_three_samples",
+       {.width = 2, .length = 1, .samplesPerPixel = 3, .photometric = PHOTOMETRIC_MINISWHITE,
+        .scanlines = {{0, 7, 7, 200, 7, 7}}},
+       GRAY_SCALE, {{255, 55}}},
       {"fourth_sample_skipped",
        {.width = 2, .length = 1, .samplesPerPixel = 4, .photometric = PHOTOMETRIC_RGB, .scanlines = {{1, 2, 3, 99, 4, 5, 6, 98}}},
        RGB, {{1, 4}, {2, 5}, {3, 6}}},
@@ -684,6 +689,80 @@ TEST_F(TiffFiles, PaletteHoldsTheColoursFound) {
   for (size_t i = 3; i < 256; ++i) EXPECT_EQ(t.red[i] + t.green[i] + t.blue[i], 0) << i;
 }
 
+// The palette is libnetpbm's histogram of the picture, in its order, and each pixel stores the
+// index of its colour there: up to 256 colours, seen in an order unlike the histogram's.
+TEST_F(TiffFiles, PaletteIsLibnetpbmsHistogramInItsOrder) {
+  for (int colours : {3, 256}) {
+    SCOPED_TRACE(colours);
+    constexpr uint32_t kCols = 300;
+    auto sample = [colours](int b, int r, int c) {
+      const int k = (c * 37 + r * 101) % colours;  // every colour, scattered
+      return b == 0 ? (k * 53) % 256 : b == 1 ? k : 255 - (k * 7) % 256;
+    };
+    std::vector<pixel> pixels(2 * kCols);
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < static_cast<int>(kCols); ++c)
+        PPM_ASSIGN(pixels[r * kCols + c], sample(0, r, c), sample(1, r, c), sample(2, r, c));
+    pixel* rows[2] = {pixels.data(), pixels.data() + kCols};
+    int found = 0;
+    colorhist_vector histogram = ppm_computecolorhist(rows, kCols, 2, 256, &found);
+    ASSERT_NE(histogram, nullptr);
+    ASSERT_EQ(found, colours);
+
+    std::string path = file("palette" + std::to_string(colours) + ".tif");
+    writeTiff(patternImage(TIF, RGB, 3, 2, kCols, sample), path, 1, 1, 0, 0, 2);
+    Tags t = tagsOf(path);
+    ASSERT_TRUE(t.colormap);
+    ASSERT_EQ(t.firstStrip.size(), 2 * kCols);
+    for (int i = 0; i < found; ++i) {
+      const pixel p = histogram[i].color;
+      EXPECT_EQ(t.red[static_cast<size_t>(i)], PPM_GETR(p) * 257) << i;
+      EXPECT_EQ(t.green[static_cast<size_t>(i)], PPM_GETG(p) * 257) << i;
+      EXPECT_EQ(t.blue[static_cast<size_t>(i)], PPM_GETB(p) * 257) << i;
+    }
+    colorhash_table hash = ppm_colorhisttocolorhash(histogram, found);
+    for (size_t i = 0; i < pixels.size(); ++i)
+      ASSERT_EQ(t.firstStrip[i], ppm_lookupcolor(hash, &pixels[i])) << "pixel " << i;
+    ppm_freecolorhash(hash);
+    ppm_freecolorhist(histogram);
+  }
+}
+
+// A strip whose coded bytes outrun the writer's coded buffer (one strip of 1.6 MB of noise,
+// about as much coded) is written out in pieces that make one whole strip. libtiff itself cuts
+// uncompressed files into small strips unless asked for a count.
+TEST_F(TiffFiles, StripsLargerThanTheCodedBufferAreWhole) {
+  REQUIRE_TOOL(tifftopnm, "tifftopnm");
+  constexpr uint32_t kRows = 180, kCols = 3000;  // RGB rows over 8192 bytes: one strip
+  auto noise = [](int b, int r, int c) {
+    uint32_t x = static_cast<uint32_t>((r * 3000 + c) * 3 + b) * 2654435761u;
+    return static_cast<int>((x ^ (x >> 15)) >> 7 & 0xFF);
+  };
+  struct Case {
+    const char* label;
+    int compression;
+    int rowsPerStrip;  // 0: the writer's choice
+  } cases[] = {{"lzw", COMPRESSION_LZW, 0},
+               {"packbits", COMPRESSION_PACKBITS, 0},
+               {"none_in_one_strip_asked_for", COMPRESSION_NONE, static_cast<int>(kRows)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = file(std::string(c.label) + ".tif");
+    writeTiff(patternImage(TIF, RGB, 3, kRows, kCols, noise), path, c.compression, 1, 0, 0, c.rowsPerStrip);
+    Tags t = tagsOf(path);
+    ASSERT_GE(t.rowsPerStrip, kRows);
+    EXPECT_GT(t.firstStrip.size(), size_t{1} << 20);
+    Plain decoded = decodedBy(tifftopnm + " " + path);
+    ASSERT_EQ(decoded.samples.size(), 3u * kRows * kCols);
+    int wrong = 0;
+    for (int r = 0; r < static_cast<int>(kRows); ++r)
+      for (int col = 0; col < static_cast<int>(kCols); ++col)
+        for (int b = 0; b < 3; ++b)
+          wrong += decoded.samples[static_cast<size_t>((r * static_cast<int>(kCols) + col) * 3 + b)] != noise(b, r, col);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(TiffFiles, WriterMessages) {
   auto rgb = [](int colours, bool gray) {
     return patternImage(TIF, RGB, 3, 1, static_cast<uint32_t>(colours),
@@ -906,7 +985,8 @@ TEST_F(TiffFiles, UnwritableOutputEndsTheProgram) {
 TEST_F(TiffFiles, LibtiffErrorsEndTheReadAndWarningsDoNot) {
   std::string path = file("cut.tif");
   writeFile(path, gray8(4, 4, {1, 2, 3, 4, 5}));
-  EXPECT_EXIT(tifftodaxo(path.c_str(), 0), ::testing::ExitedWithCode(1), "Read error on strip 0.*\n.*bad data read on line");
+  EXPECT_EXIT(tifftodaxo(path.c_str(), 0), ::testing::ExitedWithCode(1),
+              "TIFFFillStrip: Read error .*got 5 bytes, expected 16.*\n.*bad data read on line 0");
 
   // A tag value libtiff calls an error, although it would read the picture regardless.
   std::string bad = file("unit.tif");
