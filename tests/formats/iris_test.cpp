@@ -553,19 +553,24 @@ TEST_F(IrisFiles, WriterMessages) {
             "daxotoiris: 8 bits per sample.\ndaxotoiris: 3 samples per pixel.\n");
 }
 
+// The bytes WriteIRIS gives a new file of its own.
+Bytes writtenToNewFile(Image* image, const std::string& path) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  EXPECT_EQ(WriteIRIS(out, image), 0);
+  std::fclose(out);
+  return readFile(path);
+}
+
 // The writer needs no seekable stream: a pipe gets the same bytes as a file.
 TEST_F(IrisFiles, WritesToAPipe) {
   setQuiet_DAXO();
   ImageHolder image(patternImage(PPM, RGB, 3, kRows, kCols, sample));
-  std::string path = file("file.sgi");
-  FILE* out = std::fopen(path.c_str(), "wb");
-  ASSERT_EQ(WriteIRIS(out, image.get()), 0);
-  std::fclose(out);
+  const Bytes alone = writtenToNewFile(image.get(), file("file.sgi"));
   std::string piped = file("piped.sgi");
   FILE* pipe = popen(("cat > " + piped).c_str(), "w");
   ASSERT_EQ(WriteIRIS(pipe, image.get()), 0);
   pclose(pipe);
-  EXPECT_EQ(readFile(piped), readFile(path));
+  EXPECT_EQ(readFile(piped), alone);
 }
 
 // A stream that already holds bytes gets the file after them, whether it is open for update at
@@ -573,12 +578,8 @@ TEST_F(IrisFiles, WritesToAPipe) {
 TEST_F(IrisFiles, WritesAfterWhatTheStreamHolds) {
   setQuiet_DAXO();
   ImageHolder image(patternImage(PPM, RGB, 3, kRows, kCols, sample));
-  std::string alone = file("alone.sgi");
-  FILE* out = std::fopen(alone.c_str(), "wb");
-  ASSERT_EQ(WriteIRIS(out, image.get()), 0);
-  std::fclose(out);
   Bytes expected = bytesOf("held before");
-  append(&expected, readFile(alone));
+  append(&expected, writtenToNewFile(image.get(), file("alone.sgi")));
   for (const char* mode : {"r+b", "ab"}) {
     SCOPED_TRACE(mode);
     std::string path = file("after.sgi");
