@@ -101,22 +101,12 @@ bool readRow(FILE* stream, unsigned char* row, uint32_t cols, unsigned char weig
   }
 }
 
-struct PictureSize {
-  int32_t rows, cols, bands;
-};
+using daxo::PictureSize;
 
 // Reads the magic and the three numbers of a stream or a per-plane file; false after a message.
 bool readSize(FILE* stream, const char* who, PictureSize* size) {
   daxo::StreamReader in(stream);
-  if (!daxo::readMagic(in, kMagic, sizeof kMagic, kInvalid, stdout)) return false;
-  size->rows = static_cast<int32_t>(in.le32());
-  size->cols = static_cast<int32_t>(in.le32());
-  size->bands = static_cast<int32_t>(in.le32());
-  if (!in.ok()) {
-    reportError_DAXO(who, "the stream ends inside its header\n");
-    return false;
-  }
-  return daxo::checkDecodedPicture(who, size->rows, size->cols, size->bands, 1);
+  return daxo::readPictureSize(in, who, kMagic, sizeof kMagic, kInvalid, size);
 }
 
 void streamEnded(const char* who) { reportError_DAXO(who, "the stream ends inside its run records\n"); }

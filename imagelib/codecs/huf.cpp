@@ -161,15 +161,9 @@ Image* decompressHUF(FILE* stream) {
     return nullptr;
   }
   daxo::StreamReader in(stream);
-  if (!daxo::readMagic(in, kMagic, sizeof kMagic, "\n\n\t\tInvalid File format\n", stdout)) return nullptr;
-  const auto rows = static_cast<int32_t>(in.le32());
-  const auto cols = static_cast<int32_t>(in.le32());
-  const auto bands = static_cast<int32_t>(in.le32());
-  if (!in.ok()) {
-    reportError_DAXO(who, "the stream ends inside its header\n");
-    return nullptr;
-  }
-  if (!daxo::checkDecodedPicture(who, rows, cols, bands, 1)) return nullptr;
+  daxo::PictureSize size;
+  if (!daxo::readPictureSize(in, who, kMagic, sizeof kMagic, "\n\n\t\tInvalid File format\n", &size)) return nullptr;
+  const int32_t rows = size.rows, cols = size.cols, bands = size.bands;
   // Every band record holds at least its pixel count and its number of values.
   if (!daxo::fileHolds(who, "the HUF stream", stream, static_cast<uint64_t>(bands) * 8)) return nullptr;
   daxo::Scratch<Tree> treeHolder(1);

@@ -20,7 +20,6 @@
 // picture to rows x cols and rounds it to bytes.
 #include "codecs/zon.h"
 
-#include <cstring>
 
 #include "core/messages.h"
 #include "toolkit/byteorder.h"
@@ -71,14 +70,11 @@ int encode(Image* image, const char* path, int choice, int B, int zone) {
   out.u8(static_cast<uint8_t>(choice));
   out.u8(static_cast<uint8_t>(zonal::log2Of(B)));
   out.u8(static_cast<uint8_t>(zone));
-  uint32_t stepBits;
-  std::memcpy(&stepBits, &step, sizeof stepBits);
-  out.be32(stepBits);
-  const Matrix* band0 = coefficients->image_ptr[0];
-  for (uint32_t k = 0; k < coefficients->bands && out.ok(); ++k)
-    for (uint32_t r0 = 0; r0 < band0->rows; r0 += B)
-      for (uint32_t c0 = 0; c0 < band0->cols; c0 += B)
-        zonal::writeBlock(out, coefficients->image_ptr[k], r0, c0, B, frequency, zone, step);
+  zonal::writeStep(out, step);
+  zonal::forEachBlock(coefficients, B, [&](const Matrix* band, uint32_t, uint32_t r0, uint32_t c0) {
+    zonal::writeBlock(out, band, r0, c0, B, frequency, zone, step);
+    return out.ok();
+  });
   delete_Image(coefficients);
   return daxo::closeCodecFile(who, path, file, out.ok()) ? 0 : -1;
 }
@@ -119,15 +115,15 @@ Image* decompressZON(FILE* stream) {
     return nullptr;
   Image* coefficients = zonal::coefficientImage(picture, choice, B, who);
   if (coefficients == nullptr) return nullptr;
-  const Matrix* band0 = coefficients->image_ptr[0];
-  for (uint32_t k = 0; k < picture.bands; ++k)
-    for (uint32_t r0 = 0; r0 < band0->rows; r0 += B)
-      for (uint32_t c0 = 0; c0 < band0->cols; c0 += B)
-        if (!zonal::readBlock(in, coefficients->image_ptr[k], r0, c0, B, frequency, zone, step)) {
-          reportError_DAXO(who, "the stream ends inside the coefficients of band %u\n", k);
-          delete_Image(coefficients);
-          return nullptr;
-        }
+  const bool whole = zonal::forEachBlock(coefficients, B, [&](Matrix* band, uint32_t k, uint32_t r0, uint32_t c0) {
+    if (zonal::readBlock(in, band, r0, c0, B, frequency, zone, step)) return true;
+    reportError_DAXO(who, "the stream ends inside the coefficients of band %u\n", k);
+    return false;
+  });
+  if (!whole) {
+    delete_Image(coefficients);
+    return nullptr;
+  }
   return zonal::inverseToBytes(coefficients, choice, B, picture, ZON, who);
 }
 

@@ -21,7 +21,6 @@
 #include "codecs/zon2.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "core/messages.h"
 #include "toolkit/byteorder.h"
@@ -83,18 +82,13 @@ int encode(Image* image, const char* path, int choice, int B, double threshold) 
   daxo::writeCodecPicture(out, daxo::codecPictureOf(image));
   out.u8(static_cast<uint8_t>(choice));
   out.u8(static_cast<uint8_t>(zonal::log2Of(B)));
-  uint32_t stepBits;
-  std::memcpy(&stepBits, &step, sizeof stepBits);
-  out.be32(stepBits);
-  const Matrix* band0 = coefficients->image_ptr[0];
-  for (uint32_t k = 0; k < coefficients->bands && out.ok(); ++k)
-    for (uint32_t r0 = 0; r0 < band0->rows; r0 += B)
-      for (uint32_t c0 = 0; c0 < band0->cols; c0 += B) {
-        const Matrix* band = coefficients->image_ptr[k];
-        const int zone = zoneOf(band, r0, c0, B, frequency, threshold);
-        out.u8(static_cast<uint8_t>(zone));
-        zonal::writeBlock(out, band, r0, c0, B, frequency, zone, step);
-      }
+  zonal::writeStep(out, step);
+  zonal::forEachBlock(coefficients, B, [&](const Matrix* band, uint32_t, uint32_t r0, uint32_t c0) {
+    const int zone = zoneOf(band, r0, c0, B, frequency, threshold);
+    out.u8(static_cast<uint8_t>(zone));
+    zonal::writeBlock(out, band, r0, c0, B, frequency, zone, step);
+    return out.ok();
+  });
   delete_Image(coefficients);
   return daxo::closeCodecFile(who, path, file, out.ok()) ? 0 : -1;
 }
@@ -134,22 +128,20 @@ Image* decompressZON2(FILE* stream) {
   zonal::frequencies(choice, B, frequency);
   Image* coefficients = zonal::coefficientImage(picture, choice, B, who);
   if (coefficients == nullptr) return nullptr;
-  const Matrix* band0 = coefficients->image_ptr[0];
-  for (uint32_t k = 0; k < picture.bands; ++k)
-    for (uint32_t r0 = 0; r0 < band0->rows; r0 += B)
-      for (uint32_t c0 = 0; c0 < band0->cols; c0 += B) {
-        const int zone = in.u8();
-        if (in.ok() && zone > 2 * B - 1) {
-          reportError_DAXO(who, "zone %d of a block of band %u is above %d\n", zone, k, 2 * B - 1);
-          delete_Image(coefficients);
-          return nullptr;
-        }
-        if (!in.ok() || !zonal::readBlock(in, coefficients->image_ptr[k], r0, c0, B, frequency, zone, step)) {
-          reportError_DAXO(who, "the stream ends inside the coefficients of band %u\n", k);
-          delete_Image(coefficients);
-          return nullptr;
-        }
-      }
+  const bool whole = zonal::forEachBlock(coefficients, B, [&](Matrix* band, uint32_t k, uint32_t r0, uint32_t c0) {
+    const int zone = in.u8();
+    if (in.ok() && zone > 2 * B - 1) {
+      reportError_DAXO(who, "zone %d of a block of band %u is above %d\n", zone, k, 2 * B - 1);
+      return false;
+    }
+    if (in.ok() && zonal::readBlock(in, band, r0, c0, B, frequency, zone, step)) return true;
+    reportError_DAXO(who, "the stream ends inside the coefficients of band %u\n", k);
+    return false;
+  });
+  if (!whole) {
+    delete_Image(coefficients);
+    return nullptr;
+  }
   return zonal::inverseToBytes(coefficients, choice, B, picture, ZON2, who);
 }
 

@@ -179,8 +179,8 @@ struct RowStore {
   // Raw graymaps and pixmaps hold their samples as bytes already: rows are read whole, several
   // at a time into `bytes`, and checked against the maxval as libnetpbm's row reader checks
   // them. Rows go into the bands when the image exists, else one by one to the pending buffer.
-  // Returns the rows read. Called under the jump buffer.
-  uint32_t readBytes(FILE* stream, uint32_t first, uint32_t count, gray maxval, const char* name) {
+  // Called under the jump buffer.
+  void readBytes(FILE* stream, uint32_t first, uint32_t count, gray maxval, const char* name) {
     const size_t rowBytes = static_cast<size_t>(cols) * kind->bands;
     const size_t wanted = rowBytes * count;
     const size_t got = std::fread(bytes, 1, wanted, stream);
@@ -193,12 +193,11 @@ struct RowStore {
                first + static_cast<uint32_t>(got / rowBytes), rows);
     if (image == nullptr) {
       for (uint32_t r = 0; r < count; ++r) std::memcpy(pendingRow(), bytes + r * rowBytes, rowBytes);
-      return count;
+      return;
     }
     unsigned char* bandRows[3];
     for (unsigned b = 0; b < kind->bands; ++b) bandRows[b] = image->image_ptr[b]->real_rows[first];
     daxo::splitSamples(bytes, static_cast<size_t>(count) * cols, kind->bands, bandRows);
-    return count;
   }
 
   // Moves the buffered rows into a new image; false when it can not be allocated.
@@ -260,7 +259,7 @@ Image* pnmtodaxo(const char* name, FILE* stream, int magic, int) {
       const uint32_t block = left >= 0 ? static_cast<uint32_t>(std::max<size_t>(1, kReadBlockBytes / rowBytes)) : 1;
       store.bytes = static_cast<unsigned char*>(std::malloc(rowBytes * std::min(block, store.rows)));
       if (store.bytes == nullptr) pm_error("out of memory for a row of %d columns", header.cols);
-      for (uint32_t r = 0; r < store.rows;) r += store.readBytes(stream, r, std::min(block, store.rows - r), header.maxval, name);
+      for (uint32_t r = 0; r < store.rows; r += block) store.readBytes(stream, r, std::min(block, store.rows - r), header.maxval, name);
       return;
     }
     store.row = pnm_allocrow(header.cols);

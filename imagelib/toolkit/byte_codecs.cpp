@@ -129,6 +129,19 @@ bool checkDecodedPicture(const char* who, int64_t rows, int64_t cols, int64_t ba
                      static_cast<uint64_t>(bands), elementSize, &bytes);
 }
 
+bool readPictureSize(StreamReader& in, const char* who, const char* magic, size_t length, const char* text,
+                     PictureSize* size) {
+  if (!readMagic(in, magic, length, text, stdout)) return false;
+  size->rows = static_cast<int32_t>(in.le32());
+  size->cols = static_cast<int32_t>(in.le32());
+  size->bands = static_cast<int32_t>(in.le32());
+  if (!in.ok()) {
+    reportError_DAXO(who, "the stream ends inside its header\n");
+    return false;
+  }
+  return checkDecodedPicture(who, size->rows, size->cols, size->bands, 1);
+}
+
 void writeBlockHeader(CodecOutput& out, const BlockHeader& header) {
   const int32_t numbers[8] = {header.imageFormat, header.colorSpace, header.bands,      header.rows,
                               header.cols,        header.dataType,   header.dataFormat, header.blockSize};

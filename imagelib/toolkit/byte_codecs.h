@@ -94,6 +94,15 @@ bool encodableImage(const Image* image, const char* who);
 // bytes per sample within the pixel limit. False after a message under who.
 bool checkDecodedPicture(const char* who, int64_t rows, int64_t cols, int64_t bands, size_t elementSize);
 
+// The magic and the three little-endian 32-bit numbers (rows, cols, bands) that begin a run or
+// entropy coded stream, checked as checkDecodedPicture checks them. False after a message: text
+// on the standard output for another magic, a message under who otherwise.
+struct PictureSize {
+  int32_t rows, cols, bands;
+};
+bool readPictureSize(StreamReader& in, const char* who, const char* magic, size_t length, const char* text,
+                     PictureSize* size);
+
 // The eight numbers after the magic of a block-truncation stream, in stream order.
 struct BlockHeader {
   int32_t imageFormat, colorSpace, bands, rows, cols, dataType, dataFormat, blockSize;

@@ -175,6 +175,12 @@ bool blockFromExponent(const char* who, int log2Block, int* B) {
   return true;
 }
 
+void writeStep(StreamWriter& out, float step) {
+  uint32_t bits;
+  std::memcpy(&bits, &step, sizeof bits);
+  out.be32(bits);
+}
+
 bool stepFromBits(const char* who, uint32_t bits, float* step) {
   std::memcpy(step, &bits, sizeof *step);
   if (validStep(*step)) return true;

@@ -60,6 +60,21 @@ bool readBlock(StreamReader& in, Matrix* band, uint32_t r0, uint32_t c0, int B, 
 // Number of coefficient positions a zone keeps.
 int keptCount(int B, const int* frequency, int zone);
 
+// Calls visit(band, k, r0, c0) for the block at (r0, c0) of every band k, band after band and
+// block after block in raster order, while visit returns true; false when one returned false.
+template <typename Visit>
+bool forEachBlock(const Image* coefficients, int B, const Visit& visit) {
+  const Matrix* band0 = coefficients->image_ptr[0];
+  for (uint32_t k = 0; k < coefficients->bands; ++k)
+    for (uint32_t r0 = 0; r0 < band0->rows; r0 += B)
+      for (uint32_t c0 = 0; c0 < band0->cols; c0 += B)
+        if (!visit(coefficients->image_ptr[k], k, r0, c0)) return false;
+  return true;
+}
+
+// The quantiser step as a stream stores it: its 32 bits.
+void writeStep(StreamWriter& out, float step);
+
 // The header checks both zonal decoders make. The block side from its exponent: false after a
 // message when the exponent is outside 1 to 6.
 bool blockFromExponent(const char* who, int log2Block, int* B);

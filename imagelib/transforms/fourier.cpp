@@ -76,18 +76,24 @@ double checkerboard(size_t row, size_t col) { return (row + col) % 2 == 0 ? 1.0 
 
 size_t roundUp(size_t n, size_t B) { return (n + B - 1) / B * B; }
 
+// An image with bands and a power-of-two block size; false after a message.
+bool acceptable(const Image* image, int B, const char* name) {
+  if (image == nullptr || image->bands == 0 || image->image_ptr == nullptr) {
+    reportError_DAXO(name, "NULL pointer passed.\n");
+    return false;
+  }
+  if (!daxo::isPowerOfTwo(B)) {
+    reportError_DAXO(name, "block size %d is not a power of two; image unchanged\n", B);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Image* fft_transform(Image* image, int B) {
   const char* name = "fft_transform";
-  if (image == nullptr || image->bands == 0 || image->image_ptr == nullptr) {
-    reportError_DAXO(name, "NULL pointer passed.\n");
-    return nullptr;
-  }
-  if (!daxo::isPowerOfTwo(B)) {
-    reportError_DAXO(name, "block size %d is not a power of two; image unchanged\n", B);
-    return nullptr;
-  }
+  if (!acceptable(image, B, name)) return nullptr;
   const Matrix* band0 = image->image_ptr[0];
   const size_t rows = band0->rows, cols = band0->cols;
   const size_t paddedRows = roundUp(rows, static_cast<size_t>(B)), paddedCols = roundUp(cols, static_cast<size_t>(B));
@@ -145,14 +151,7 @@ Image* fft_transform(Image* image, int B) {
 
 Image* inverse_fft(Image* image, int B) {
   const char* name = "inverse_fft";
-  if (image == nullptr || image->bands == 0 || image->image_ptr == nullptr) {
-    reportError_DAXO(name, "NULL pointer passed.\n");
-    return nullptr;
-  }
-  if (!daxo::isPowerOfTwo(B)) {
-    reportError_DAXO(name, "block size %d is not a power of two; image unchanged\n", B);
-    return nullptr;
-  }
+  if (!acceptable(image, B, name)) return nullptr;
   const Matrix* band0 = image->image_ptr[0];
   const size_t rows = band0->rows, cols = band0->cols, size = static_cast<size_t>(B);
   if (rows < size || cols < size) {

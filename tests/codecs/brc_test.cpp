@@ -124,11 +124,7 @@ TEST_F(Brc, MalformedStreamsAreRefusedWithoutEndingTheProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto run = decode(decompressBRC, c.stream, c.source);
-    EXPECT_EQ(run.result, nullptr);
-    if (run.result != nullptr) delete_Image(run.result);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    expectRefused(decompressBRC, c.stream, c.source, c.out, c.err);
   }
   // A run longer than its row ends the row; the next row starts afresh.
   Owned cut(decode(decompressBRC, stream(2, 4, 1, 128, {0, 9, 3, 1})).result);

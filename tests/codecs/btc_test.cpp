@@ -194,11 +194,7 @@ TEST_F(Btc, MalformedStreamsAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto run = decode(decompressBTC, c.stream, c.source);
-    EXPECT_EQ(run.result, nullptr);
-    if (run.result != nullptr) delete_Image(run.result);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    expectRefused(decompressBTC, c.stream, c.source, c.out, c.err);
   }
 }
 

@@ -83,6 +83,33 @@ class ByteCodecTest : public codecs_test::CodecTest {
     return captured([&] { return codecs_test::decodeFile(decoder, path); });
   }
 
+  // Decodes a malformed stream and checks that it is refused: no image, exactly out on the
+  // standard output and err within the error stream.
+  void expectRefused(Image* (*decoder)(FILE*), const Bytes& bytes, Source source, const std::string& out,
+                     const char* err) {
+    const auto run = decode(decoder, bytes, source);
+    EXPECT_EQ(run.result, nullptr);
+    if (run.result != nullptr) delete_Image(run.result);
+    EXPECT_EQ(run.out, out);
+    EXPECT_NE(run.err.find(err), std::string::npos) << run.err;
+  }
+
+  // Writes a smooth picture as a compressed ZUM file at path, its codec file made first by
+  // encode; returns the codec file's bytes.
+  Bytes writeCompressedZum(const std::string& path, int format, int (*encode)(Image* image, const char* path),
+                           uint32_t bands, uint32_t rows, uint32_t cols) {
+    char* codecFile = codecOutputName_DAXO(path.c_str(), format);
+    EXPECT_NE(codecFile, nullptr);
+    if (codecFile == nullptr) return {};
+    EXPECT_EQ(captured([&] { return encode(codecs_test::smoothPicture(bands, rows, cols), codecFile); }).result, 0);
+    const Bytes payload = codecs_test::readFile(codecFile);
+    std::free(codecFile);
+    Image* image = codecs_test::smoothPicture(bands, rows, cols);
+    image->image_format = static_cast<ImageFormat>(format);
+    EXPECT_EQ(captured([&] { return DAXOwriteimage(image, path.c_str(), 0, 0, ZUM, 0); }).result, 1);
+    return payload;
+  }
+
   // Runs an encoder into a file of the scratch folder; returns its status and output.
   template <typename Encode>
   Captured<int> encodeTo(const std::string& name, Encode&& encode) {

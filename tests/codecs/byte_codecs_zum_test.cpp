@@ -34,18 +34,12 @@ TEST_P(ByteCodecsThroughZum, CompressedFileReadsBackAsTheCodecFile) {
   for (uint32_t bands : {1u, 3u}) {
     SCOPED_TRACE(bands);
     const std::string path = file("picture.zum");
-    char* codecFile = codecOutputName_DAXO(path.c_str(), route.format);
-    ASSERT_NE(codecFile, nullptr);
-    ASSERT_EQ(captured([&] { return route.encode(codecs_test::smoothPicture(bands, 23, 34), codecFile); }).result, 0);
-    const Bytes payload = readFile(codecFile);
-
-    Image* image = codecs_test::smoothPicture(bands, 23, 34);
-    image->image_format = static_cast<ImageFormat>(route.format);
-    ASSERT_EQ(DAXOwriteimage(image, path.c_str(), 0, 0, ZUM, 0), 1);
+    const Bytes payload = writeCompressedZum(path, route.format, route.encode, bands, 23, 34);
     const Bytes zum = readFile(path);
     ASSERT_GT(zum.size(), payload.size());
     EXPECT_TRUE(std::equal(payload.begin(), payload.end(), zum.end() - static_cast<long>(payload.size())));
 
+    char* codecFile = codecOutputName_DAXO(path.c_str(), route.format);
     Owned fromZum(captured([&] { return read_Image(path.c_str(), 0); }).result);
     Owned fromCodec(captured([&] { return route.decodeFile(codecFile); }).result);
     std::free(codecFile);
@@ -63,13 +57,7 @@ TEST_P(ByteCodecsThroughZum, CompressedFileReadsBackAsTheCodecFile) {
 TEST_P(ByteCodecsThroughZum, ACutPayloadIsRefused) {
   const Route& route = GetParam();
   const std::string path = file("cut.zum");
-  char* codecFile = codecOutputName_DAXO(path.c_str(), route.format);
-  ASSERT_NE(codecFile, nullptr);
-  ASSERT_EQ(captured([&] { return route.encode(codecs_test::smoothPicture(1, 16, 16), codecFile); }).result, 0);
-  Image* image = codecs_test::smoothPicture(1, 16, 16);
-  image->image_format = static_cast<ImageFormat>(route.format);
-  ASSERT_EQ(DAXOwriteimage(image, path.c_str(), 0, 0, ZUM, 0), 1);
-  std::free(codecFile);
+  writeCompressedZum(path, route.format, route.encode, 1, 16, 16);
   Bytes zum = readFile(path);
   zum.resize(zum.size() - 3);
   codecs_test::writeFile(path, zum);

@@ -30,20 +30,8 @@ void PrintTo(const Route& route, std::ostream* os) { *os << route.name; }
 
 class EntropyCodecsThroughZum : public ByteCodecTest, public testing::WithParamInterface<Route> {
  protected:
-  // Writes the picture as a compressed ZUM file at path, its codec file made first; returns
-  // the codec file's bytes.
   Bytes writeZum(const std::string& path, uint32_t bands, uint32_t rows, uint32_t cols) {
-    const Route& route = GetParam();
-    char* codecFile = codecOutputName_DAXO(path.c_str(), route.format);
-    EXPECT_NE(codecFile, nullptr);
-    if (codecFile == nullptr) return {};
-    EXPECT_EQ(captured([&] { return route.encode(codecs_test::smoothPicture(bands, rows, cols), codecFile); }).result, 0);
-    const Bytes payload = readFile(codecFile);
-    std::free(codecFile);
-    Image* image = codecs_test::smoothPicture(bands, rows, cols);
-    image->image_format = static_cast<ImageFormat>(route.format);
-    EXPECT_EQ(captured([&] { return DAXOwriteimage(image, path.c_str(), 0, 0, ZUM, 0); }).result, 1);
-    return payload;
+    return writeCompressedZum(path, GetParam().format, GetParam().encode, bands, rows, cols);
   }
 };
 

@@ -186,11 +186,7 @@ TEST_F(FourLevel, MalformedStreamsAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto run = decode(c.decoder, c.stream, c.source);
-    EXPECT_EQ(run.result, nullptr);
-    if (run.result != nullptr) delete_Image(run.result);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    expectRefused(c.decoder, c.stream, c.source, c.out, c.err);
   }
 }
 
