@@ -6,6 +6,7 @@
 #include "core/history.h"
 #include "core/luminance.h"
 #include "core/colorhist.h"
+#include "core/pixel_limit.h"
 #include "formats/formats.h"
 #include "formats/pnm.h"
 #include "formats/jpeg.h"

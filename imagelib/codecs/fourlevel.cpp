@@ -22,10 +22,10 @@
 
 #include "core/messages.h"
 #include "formats/formats.h"
-#include "toolkit/bitio.h"
-#include "toolkit/byte_codecs.h"
-#include "toolkit/cleanup.h"
-#include "toolkit/format_module.h"
+#include "core/bitio.h"
+#include "codecs/byte_codecs.h"
+#include "core/cleanup.h"
+#include "formats/format_module.h"
 
 namespace {
 

@@ -27,11 +27,11 @@
 #include <cmath>
 
 #include "core/messages.h"
-#include "toolkit/byteorder.h"
-#include "toolkit/codec_stream.h"
-#include "toolkit/elements.h"
-#include "toolkit/format_module.h"
-#include "toolkit/limits.h"
+#include "core/byteorder.h"
+#include "codecs/codec_stream.h"
+#include "core/elements.h"
+#include "formats/format_module.h"
+#include "core/limits.h"
 
 namespace {
 

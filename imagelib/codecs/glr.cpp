@@ -13,9 +13,9 @@
 #include <cstring>
 
 #include "core/messages.h"
-#include "toolkit/byte_codecs.h"
-#include "toolkit/format_module.h"
-#include "toolkit/limits.h"
+#include "codecs/byte_codecs.h"
+#include "formats/format_module.h"
+#include "core/limits.h"
 
 namespace {
 

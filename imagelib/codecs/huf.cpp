@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "core/messages.h"
-#include "toolkit/bitio.h"
-#include "toolkit/byte_codecs.h"
-#include "toolkit/format_module.h"
-#include "toolkit/limits.h"
+#include "core/bitio.h"
+#include "codecs/byte_codecs.h"
+#include "formats/format_module.h"
+#include "core/limits.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // ZON: zonal transform coding with one zone for every block. The encoder and the decoder share
-// the zone rule and the coefficient layout (toolkit/zonal.h).
+// the zone rule and the coefficient layout (codecs/zonal.h).
 //
 // Stream (numbers big-endian):
 //   offset  size
@@ -22,11 +22,11 @@
 
 
 #include "core/messages.h"
-#include "toolkit/byteorder.h"
-#include "toolkit/codec_stream.h"
-#include "toolkit/format_module.h"
-#include "toolkit/limits.h"
-#include "toolkit/zonal.h"
+#include "core/byteorder.h"
+#include "codecs/codec_stream.h"
+#include "formats/format_module.h"
+#include "core/limits.h"
+#include "codecs/zonal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // ZON2: zonal transform coding with a zone chosen for each block by the magnitude of its
 // coefficients. The encoder and the decoder share the zone rule and the coefficient layout
-// (toolkit/zonal.h).
+// (codecs/zonal.h).
 //
 // Stream (numbers big-endian):
 //   offset  size
@@ -23,11 +23,11 @@
 #include <cmath>
 
 #include "core/messages.h"
-#include "toolkit/byteorder.h"
-#include "toolkit/codec_stream.h"
-#include "toolkit/format_module.h"
-#include "toolkit/limits.h"
-#include "toolkit/zonal.h"
+#include "core/byteorder.h"
+#include "codecs/codec_stream.h"
+#include "formats/format_module.h"
+#include "core/limits.h"
+#include "codecs/zonal.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <cstring>
 
 #include "core/messages.h"
-#include "toolkit/bitio.h"
-#include "toolkit/byte_codecs.h"
-#include "toolkit/cleanup.h"
-#include "toolkit/format_module.h"
-#include "toolkit/limits.h"
+#include "core/bitio.h"
+#include "codecs/byte_codecs.h"
+#include "core/cleanup.h"
+#include "formats/format_module.h"
+#include "core/limits.h"
 
 namespace {
 

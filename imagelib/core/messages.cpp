@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/cleanup.h"
+#include "core/cleanup.h"
 
 int verbose_DAXO = 1;
 

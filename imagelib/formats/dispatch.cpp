@@ -12,10 +12,10 @@
 #include <string>
 
 #include "core/messages.h"
-#include "toolkit/byteorder.h"
-#include "toolkit/cleanup.h"
-#include "toolkit/format_module.h"
-#include "toolkit/streams.h"
+#include "core/byteorder.h"
+#include "core/cleanup.h"
+#include "formats/format_module.h"
+#include "formats/streams.h"
 
 const char* codecDirectory_DAXO = "";
 

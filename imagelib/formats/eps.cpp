@@ -12,9 +12,9 @@
 #include "core/luminance.h"
 #include "core/messages.h"
 #include "formats/formats.h"
-#include "toolkit/format_module.h"
-#include "toolkit/setup_modules.h"
-#include "toolkit/limits.h"
+#include "formats/format_module.h"
+#include "formats/setup_modules.h"
+#include "core/limits.h"
 
 namespace {
 

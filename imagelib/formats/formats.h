@@ -7,16 +7,11 @@
 #include <cstdio>
 
 #include "core/image.h"
+#include "core/pixel_limit.h"
 
 // Directory in which the codecs of the compressed ZUM formats leave their output; empty means
 // the current directory. Only read by the library.
 extern const char* codecDirectory_DAXO;
-
-// The pixel limit: no reader allocates anything for a picture whose header announces more than
-// this many samples (rows x cols x bands); it reports the file and returns null instead. The
-// default is 2^28. Returns the previous limit; 0 restores the default.
-uint64_t setPixelLimit_DAXO(uint64_t samples);
-uint64_t pixelLimit_DAXO();
 
 // Format of the file at path from its first 20 bytes, its size (SAFVR) or its extension.
 // Returns an ImageFormat value, or -1 when nothing matches or the file cannot be opened.

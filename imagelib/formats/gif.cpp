@@ -11,15 +11,15 @@
 #include "core/colorhist.h"
 #include "core/messages.h"
 #include "formats/formats.h"
-#include "toolkit/bitio.h"
-#include "toolkit/byteorder.h"
-#include "toolkit/cleanup.h"
-#include "toolkit/format_module.h"
-#include "toolkit/setup_modules.h"
-#include "toolkit/limits.h"
-#include "toolkit/netpbm.h"
-#include "toolkit/palette.h"
-#include "toolkit/samples.h"
+#include "core/bitio.h"
+#include "core/byteorder.h"
+#include "core/cleanup.h"
+#include "formats/format_module.h"
+#include "formats/setup_modules.h"
+#include "core/limits.h"
+#include "formats/netpbm.h"
+#include "formats/palette.h"
+#include "formats/samples.h"
 
 #include <ppm.h>  // also declares the colour histogram
 
@@ -105,7 +105,7 @@ class DataBlocks {
 
 // The LZW codes in the data blocks, least significant bit first. A byte is taken only when a code
 // needs its bits, so what follows the last code is left for the checks after the image. The
-// codes are read here rather than through the toolkit's bit reader: a call per byte through its
+// codes are read here rather than through the shared bit reader: a call per byte through its
 // byte source was a tenth of reading a large picture.
 class CodeReader {
  public:

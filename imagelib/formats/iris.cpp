@@ -16,12 +16,12 @@
 
 #include "core/messages.h"
 #include "formats/formats.h"
-#include "toolkit/byteorder.h"
-#include "toolkit/cleanup.h"
-#include "toolkit/format_module.h"
-#include "toolkit/setup_modules.h"
-#include "toolkit/limits.h"
-#include "toolkit/streams.h"
+#include "core/byteorder.h"
+#include "core/cleanup.h"
+#include "formats/format_module.h"
+#include "formats/setup_modules.h"
+#include "core/limits.h"
+#include "formats/streams.h"
 
 #include <pm.h>
 

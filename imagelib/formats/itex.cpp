@@ -10,10 +10,10 @@
 
 #include "core/messages.h"
 #include "formats/formats.h"
-#include "toolkit/byteorder.h"
-#include "toolkit/format_module.h"
-#include "toolkit/setup_modules.h"
-#include "toolkit/limits.h"
+#include "core/byteorder.h"
+#include "formats/format_module.h"
+#include "formats/setup_modules.h"
+#include "core/limits.h"
 
 const char* const kItexDefaultComment_DAXO = "DAXO Image Converter - daxotoitex()";
 

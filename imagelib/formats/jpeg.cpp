@@ -12,11 +12,11 @@
 
 #include "core/messages.h"
 #include "formats/formats.h"
-#include "toolkit/byteorder.h"
-#include "toolkit/cleanup.h"
-#include "toolkit/format_module.h"
-#include "toolkit/limits.h"
-#include "toolkit/samples.h"
+#include "core/byteorder.h"
+#include "core/cleanup.h"
+#include "formats/format_module.h"
+#include "core/limits.h"
+#include "formats/samples.h"
 
 #include <jpeglib.h>
 #include <jerror.h>

@@ -11,11 +11,11 @@
 #include "core/messages.h"
 #include "formats/formats.h"
 #include "formats/setup.h"
-#include "toolkit/cleanup.h"
-#include "toolkit/format_module.h"
-#include "toolkit/limits.h"
-#include "toolkit/netpbm.h"
-#include "toolkit/samples.h"
+#include "core/cleanup.h"
+#include "formats/format_module.h"
+#include "core/limits.h"
+#include "formats/netpbm.h"
+#include "formats/samples.h"
 
 #include <pnm.h>
 

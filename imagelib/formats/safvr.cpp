@@ -8,9 +8,9 @@
 #include <cstdio>
 
 #include "core/messages.h"
-#include "toolkit/byteorder.h"
-#include "toolkit/format_module.h"
-#include "toolkit/limits.h"
+#include "core/byteorder.h"
+#include "formats/format_module.h"
+#include "core/limits.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "formats/ras.h"
 #include "formats/raw.h"
 #include "formats/tiff.h"
-#include "toolkit/answers.h"
-#include "toolkit/cleanup.h"
-#include "toolkit/setup_modules.h"
-#include "toolkit/streams.h"
+#include "formats/answers.h"
+#include "core/cleanup.h"
+#include "formats/setup_modules.h"
+#include "formats/streams.h"
 
 namespace {
 

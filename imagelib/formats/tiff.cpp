@@ -20,14 +20,14 @@
 
 #include "core/messages.h"
 #include "formats/formats.h"
-#include "toolkit/bitio.h"
-#include "toolkit/cleanup.h"
-#include "toolkit/format_module.h"
-#include "toolkit/setup_modules.h"
-#include "toolkit/limits.h"
-#include "toolkit/netpbm.h"
-#include "toolkit/palette.h"
-#include "toolkit/samples.h"
+#include "core/bitio.h"
+#include "core/cleanup.h"
+#include "formats/format_module.h"
+#include "formats/setup_modules.h"
+#include "core/limits.h"
+#include "formats/netpbm.h"
+#include "formats/palette.h"
+#include "formats/samples.h"
 
 #include <ppm.h>  // with the colour histogram
 #include <tiffio.h>

@@ -31,10 +31,10 @@
 #include "core/history.h"
 #include "core/messages.h"
 #include "formats/formats.h"
-#include "toolkit/byteorder.h"
-#include "toolkit/cleanup.h"
-#include "toolkit/format_module.h"
-#include "toolkit/limits.h"
+#include "core/byteorder.h"
+#include "core/cleanup.h"
+#include "formats/format_module.h"
+#include "core/limits.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "core/messages.h"
-#include "toolkit/elements.h"
+#include "core/elements.h"
 #include "transforms/transforms.h"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "core/history.h"
 #include "core/messages.h"
-#include "toolkit/elements.h"
-#include "toolkit/limits.h"
+#include "core/elements.h"
+#include "core/limits.h"
 #include "transforms/transforms.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/history.h"
 #include "core/messages.h"
-#include "toolkit/elements.h"
+#include "core/elements.h"
 #include "transforms/transforms.h"
 
 namespace {

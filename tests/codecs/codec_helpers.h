@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "daxo.h"
-#include "toolkit/byteorder.h"
+#include "core/byteorder.h"
 
 namespace codecs_test {
 

@@ -5,7 +5,7 @@
 #include <csetjmp>
 
 #include "byte_codec_helpers.h"
-#include "toolkit/cleanup.h"
+#include "core/cleanup.h"
 
 namespace {
 

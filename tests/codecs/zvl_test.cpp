@@ -3,7 +3,7 @@
 #include <csetjmp>
 
 #include "byte_codec_helpers.h"
-#include "toolkit/cleanup.h"
+#include "core/cleanup.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "helpers.h"
-#include "toolkit/byteorder.h"
+#include "core/byteorder.h"
 
 namespace formats_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "helpers.h"
-#include "toolkit/format_module.h"
+#include "formats/format_module.h"
 
 namespace formats_test {
 namespace {

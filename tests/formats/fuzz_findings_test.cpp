@@ -5,7 +5,7 @@
 #include <csetjmp>
 
 #include "helpers.h"
-#include "toolkit/cleanup.h"
+#include "core/cleanup.h"
 
 namespace formats_test {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "helpers.h"
 #include "../support/child_process.h"
-#include "toolkit/answers.h"
-#include "toolkit/format_module.h"
-#include "toolkit/setup_modules.h"
+#include "formats/answers.h"
+#include "formats/format_module.h"
+#include "formats/setup_modules.h"
 
 namespace formats_test {
 namespace {

@@ -12,7 +12,7 @@
 #include <tiffio.h>
 
 #include "helpers.h"
-#include "toolkit/cleanup.h"
+#include "core/cleanup.h"
 
 namespace formats_test {
 namespace {

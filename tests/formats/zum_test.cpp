@@ -10,7 +10,7 @@
 #include "codecs/zon.h"
 #include "codecs/zon2.h"
 #include "helpers.h"
-#include "toolkit/format_module.h"
+#include "formats/format_module.h"
 
 namespace formats_test {
 namespace {

@@ -1,5 +1,5 @@
 // Dialogue answers from the standard input, with the memory of an unfinished answer line.
-#include "toolkit/answers.h"
+#include "formats/answers.h"
 
 #include <cmath>
 #include <cstdio>

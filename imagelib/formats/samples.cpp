@@ -1,4 +1,4 @@
-#include "toolkit/samples.h"
+#include "formats/samples.h"
 
 #include <cstring>
 

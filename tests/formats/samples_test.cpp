@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "toolkit/samples.h"
+#include "formats/samples.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Output files, size reports, byte planes and header checks of the byte-wise codecs.
-#include "toolkit/byte_codecs.h"
+#include "codecs/byte_codecs.h"
 
 #include <sys/stat.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "core/messages.h"
-#include "toolkit/cleanup.h"
-#include "toolkit/limits.h"
+#include "core/cleanup.h"
+#include "core/limits.h"
 
 namespace daxo {
 

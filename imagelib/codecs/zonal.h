@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "core/image.h"
-#include "toolkit/byteorder.h"
-#include "toolkit/codec_stream.h"
+#include "core/byteorder.h"
+#include "codecs/codec_stream.h"
 
 namespace daxo::zonal {
 

@@ -1,5 +1,5 @@
 // Bit readers and writers in both bit orders.
-#include "toolkit/bitio.h"
+#include "core/bitio.h"
 
 namespace daxo {
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "core/image.h"
-#include "toolkit/byteorder.h"
-#include "toolkit/elements.h"
+#include "core/byteorder.h"
+#include "core/elements.h"
 
 namespace daxo {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/image.h"
-#include "toolkit/format_module.h"
+#include "formats/format_module.h"
 
 namespace daxo {
 

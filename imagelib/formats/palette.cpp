@@ -1,4 +1,4 @@
-#include "toolkit/palette.h"
+#include "formats/palette.h"
 
 #include "formats/formats.h"
 

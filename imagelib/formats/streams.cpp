@@ -1,5 +1,5 @@
 // The close routine and the stream that gives back consumed magic bytes.
-#include "toolkit/streams.h"
+#include "formats/streams.h"
 
 #include <cstring>
 #include <new>

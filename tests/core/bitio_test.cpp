@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "toolkit/bitio.h"
+#include "core/bitio.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/messages.h"
-#include "toolkit/cleanup.h"
+#include "core/cleanup.h"
 
 namespace {
 

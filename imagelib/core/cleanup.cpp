@@ -1,5 +1,5 @@
 // The library's cleanup stack, unwound by exit_DAXO.
-#include "toolkit/cleanup.h"
+#include "core/cleanup.h"
 
 #include <cstddef>
 

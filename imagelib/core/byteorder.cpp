@@ -1,5 +1,5 @@
 // Stream readers and writers of big- and little-endian numbers.
-#include "toolkit/byteorder.h"
+#include "core/byteorder.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 // The picture header of our own codec streams and the helpers their encoders and decoders share.
-#include "toolkit/codec_stream.h"
+#include "codecs/codec_stream.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "core/messages.h"
-#include "toolkit/limits.h"
+#include "core/limits.h"
 
 namespace daxo {
 

@@ -1,5 +1,5 @@
 // Zonal transform coding shared by the ZON and ZON2 codecs.
-#include "toolkit/zonal.h"
+#include "codecs/zonal.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/messages.h"
-#include "toolkit/elements.h"
+#include "core/elements.h"
 #include "transforms/transforms.h"
 
 namespace daxo::zonal {

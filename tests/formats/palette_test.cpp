@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "daxo.h"
-#include "toolkit/netpbm.h"
-#include "toolkit/palette.h"
+#include "formats/netpbm.h"
+#include "formats/palette.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "toolkit/byteorder.h"
+#include "core/byteorder.h"
 
 namespace {
 

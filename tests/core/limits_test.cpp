@@ -5,7 +5,7 @@
 #include <string>
 
 #include "daxo.h"
-#include "toolkit/limits.h"
+#include "core/limits.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/messages.h"
-#include "toolkit/streams.h"
+#include "formats/streams.h"
 
 namespace {
 

@@ -1,28 +1,12 @@
-// The library's pixel limit and the checks that every reader makes against it.
-#include "toolkit/limits.h"
+// The checks that every reader makes against the pixel limit and the file's size.
+#include "core/limits.h"
 
 #include <sys/stat.h>
 
 #include <limits>
 
 #include "core/messages.h"
-#include "formats/formats.h"
-
-namespace {
-
-// 2^28 samples: a 16384 x 16384 gray picture or a 9459 x 9459 colour one, 256 MB as bytes.
-constexpr uint64_t kDefaultPixelLimit = uint64_t{1} << 28;
-uint64_t pixelLimit = kDefaultPixelLimit;
-
-}  // namespace
-
-uint64_t setPixelLimit_DAXO(uint64_t samples) {
-  const uint64_t previous = pixelLimit;
-  pixelLimit = samples != 0 ? samples : kDefaultPixelLimit;
-  return previous;
-}
-
-uint64_t pixelLimit_DAXO() { return pixelLimit; }
+#include "core/pixel_limit.h"
 
 namespace daxo {
 
@@ -45,12 +29,12 @@ bool checkRaster(const char* who, const char* name, uint64_t rows, uint64_t cols
     return false;
   }
   uint64_t samples = 0;
-  if (!multiplyChecked(rows, cols, bands, &samples) || samples > pixelLimit) {
+  if (!multiplyChecked(rows, cols, bands, &samples) || samples > pixelLimit_DAXO()) {
     reportError_DAXO(who,
                      "'%s' announces %llu rows x %llu columns x %llu bands, above the limit of %llu "
                      "samples; not read\n",
                      name, static_cast<unsigned long long>(rows), static_cast<unsigned long long>(cols),
-                     static_cast<unsigned long long>(bands), static_cast<unsigned long long>(pixelLimit));
+                     static_cast<unsigned long long>(bands), static_cast<unsigned long long>(pixelLimit_DAXO()));
     return false;
   }
   uint64_t total = 0;
