@@ -119,6 +119,22 @@ const Picture kPictures[] = {
 
 Image* pictureImage(const Picture& p) { return patternImage(GIF, p.space, p.bands, p.rows, p.cols, p.sample); }
 
+// The length bytes of the image data sub-blocks of a written file (one image, no extensions),
+// up to and without the terminator; empty when the file is not laid out so.
+std::vector<int> dataSubBlockLengths(const Bytes& gif) {
+  if (gif.size() < 13) return {};
+  size_t at = 13 + ((gif[10] & 0x80) ? 3u * (2u << (gif[10] & 7)) : 0u);
+  if (at + 11 > gif.size() || gif[at] != ',') return {};
+  at += 11;  // separator, descriptor, flags, minimum code size
+  std::vector<int> lengths;
+  while (at < gif.size() && gif[at] != 0) {
+    lengths.push_back(gif[at]);
+    at += 1 + gif[at];
+  }
+  if (at + 2 != gif.size() || gif[at + 1] != ';') return {};  // terminator, trailer, end of file
+  return lengths;
+}
+
 TEST_F(GifFiles, WrittenFilesReadBackThroughGiftopnmAndImageMagick) {
   REQUIRE_TOOL(giftopnm, "giftopnm");
   setQuiet_DAXO();
@@ -140,6 +156,26 @@ TEST_F(GifFiles, WrittenFilesReadBackThroughGiftopnmAndImageMagick) {
       EXPECT_EQ(ours->image_format, GIF);
       EXPECT_EQ(ours->color_space, RGB);
       EXPECT_EQ(rgbPixels(ours.get()), expected);
+    }
+  }
+}
+
+// The image data goes out in sub-blocks of 1 to 254 bytes, however much data there is.
+TEST_F(GifFiles, EveryDataSubBlockHoldsAtMost254Bytes) {
+  setQuiet_DAXO();
+  for (const Picture& p : kPictures) {
+    for (int interlace : {0, 1}) {
+      SCOPED_TRACE(std::string(p.label) + (interlace ? " interlaced" : ""));
+      ImageHolder image(pictureImage(p));
+      ::testing::internal::CaptureStdout();
+      const Bytes file = written(image.get(), interlace);
+      ::testing::internal::GetCapturedStdout();
+      const std::vector<int> lengths = dataSubBlockLengths(file);
+      ASSERT_FALSE(lengths.empty());
+      for (size_t i = 0; i < lengths.size(); ++i) {
+        EXPECT_GE(lengths[i], 1) << "sub-block " << i;
+        EXPECT_LE(lengths[i], 254) << "sub-block " << i;
+      }
     }
   }
 }

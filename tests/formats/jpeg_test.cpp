@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "helpers.h"
+#include "jpeg_tables.h"
 
 #include <jpeglib.h>
 
@@ -68,6 +69,11 @@ TEST_F(JpegFiles, ColourPictureIsBaselineJfifAtQuality75) {
   EXPECT_EQ(frame[1] * 256 + frame[2], 100);  // rows
   EXPECT_EQ(frame[3] * 256 + frame[4], 200);  // cols
   EXPECT_EQ(frame[5], 3);
+  // Quality 75: the standard tables at half their size, luminance in slot 0, chrominance in 1.
+  auto tables = jpeg_tables::tablesOf(jpeg);
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_EQ(tables[0], jpeg_tables::scaled(jpeg_tables::kLuminance, 75));
+  EXPECT_EQ(tables[1], jpeg_tables::scaled(jpeg_tables::kChrominance, 75));
 
   std::ostringstream expectedReport;
   expectedReport << "\n\tThe original raw data occupies 60000 bytes\n\tThe compressed data occupies " << jpeg.size()
@@ -135,7 +141,10 @@ TEST_F(JpegFiles, QualityMinusOneIsQuality75) {
   };
   Bytes q75 = write(75, "q75.jpg");
   EXPECT_EQ(write(-1, "qdefault.jpg"), q75);
-  EXPECT_NE(write(30, "q30.jpg"), q75);
+  EXPECT_EQ(jpeg_tables::tablesOf(q75)[0], jpeg_tables::scaled(jpeg_tables::kLuminance, 75));
+  Bytes q30 = write(30, "q30.jpg");
+  EXPECT_NE(q30, q75);
+  EXPECT_EQ(jpeg_tables::tablesOf(q30)[0], jpeg_tables::scaled(jpeg_tables::kLuminance, 30));
 }
 
 TEST_F(JpegFiles, ReadsWhatCjpegWritesAsDjpegDecodesIt) {

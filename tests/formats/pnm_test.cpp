@@ -286,38 +286,51 @@ TEST_F(PnmFiles, StandardInputIsReadAfterItsMagicNumber) {
 struct Malformed {
   const char* label;
   std::string content;
+  const char* message;  // what the reader says after its name, as a pattern
 };
 
 void PrintTo(const Malformed& m, std::ostream* os) { *os << m.label; }
 
 class MalformedPnm : public ScratchDir, public ::testing::WithParamInterface<Malformed> {};
 
-TEST_P(MalformedPnm, EndsTheProgramWithStatusOne) {
+TEST_P(MalformedPnm, EndsTheProgramWithItsOwnMessage) {
   std::string path = file("bad.pnm");
   writeFile(path, GetParam().content);
   setQuiet_DAXO();
   EXPECT_EXIT(pnmtodaxo(path.c_str(), std::fopen(path.c_str(), "rb"), 0, 0), ::testing::ExitedWithCode(1),
-              "pnmtodaxo: ");
+              std::string("pnmtodaxo: ") + GetParam().message);
 }
 
+// The raw files that end early are refused from their size before any row is read: the
+// message gives the bytes the header asks for, a bitmap row rounded up to whole bytes.
 INSTANTIATE_TEST_SUITE_P(
     Headers, MalformedPnm,
-    ::testing::Values(Malformed{"bad_magic", "P7\n1 1\n255\n\x01"},
-                      Malformed{"not_pnm_at_all", "hello"},
-                      Malformed{"empty_file", ""},
-                      Malformed{"missing_height", "P5\n2"},
-                      Malformed{"letter_for_width", "P5\nx 2\n255\n"},
-                      Malformed{"maxval_256", std::string("P6\n1 1\n256\n") + std::string(6, '\x01')},
-                      Malformed{"maxval_65535", std::string("P5\n1 1\n65535\n") + std::string(2, '\x01')},
-                      Malformed{"maxval_zero", "P2\n1 1\n0\n0\n"},
-                      Malformed{"zero_columns", "P5\n0 2\n255\n"},
-                      Malformed{"plain_bitmap_junk", "P1\n2 1\n0 2\n"},
-                      Malformed{"plain_graymap_ends_early", "P2\n2 2\n255\n1 2 3"},
-                      Malformed{"raw_pixmap_ends_early", std::string("P6\n2 2\n255\n") + std::string(11, '\x05')},
-                      Malformed{"raw_bitmap_ends_early", "P4\n9 2\n\xff\xff\xff"},
-                      Malformed{"raw_graymap_far_too_short", "P5\n16000 16000\n255\n\x01"},
-                      Malformed{"raw_graymap_sample_above_maxval", "P5\n2 1\n15\n\x05\xc8"},
-                      Malformed{"raw_pixmap_sample_above_maxval", "P6\n1 1\n100\n\x05\x06\x65"}),
+    ::testing::Values(
+        Malformed{"bad_magic", "P7\n1 1\n255\n\x01", "bad magic number 0x5037"},
+        Malformed{"not_pnm_at_all", "hello", "bad magic number 0x6865"},
+        Malformed{"empty_file", "", "Error reading first byte of what is expected to be a Netpbm magic number"},
+        Malformed{"missing_height", "P5\n2", "EOF / read error reading a byte"},
+        Malformed{"letter_for_width", "P5\nx 2\n255\n", "junk in file where an unsigned integer should be"},
+        Malformed{"maxval_256", std::string("P6\n1 1\n256\n") + std::string(6, '\x01'),
+                  "maxval 256 of '.*bad.pnm' is above 255"},
+        Malformed{"maxval_65535", std::string("P5\n1 1\n65535\n") + std::string(2, '\x01'),
+                  "maxval 65535 of '.*bad.pnm' is above 255"},
+        Malformed{"maxval_zero", "P2\n1 1\n0\n0\n", "maxval of input image is zero"},
+        Malformed{"zero_columns", "P5\n0 2\n255\n", "'.*bad.pnm' has no pixels [(]0 columns, 2 rows[)]"},
+        Malformed{"plain_bitmap_junk", "P1\n2 1\n0 2\n", "junk in file where bits should be"},
+        Malformed{"plain_graymap_ends_early", "P2\n2 2\n255\n1 2 3", "EOF / read error reading a byte"},
+        Malformed{"raw_pixmap_ends_early", std::string("P6\n2 2\n255\n") + std::string(11, '\x05'),
+                  "'.*bad.pnm' ends too soon: 2 rows of 2 columns need at least 12 bytes of raster, the file has 11"},
+        Malformed{"raw_bitmap_ends_early", "P4\n9 2\n\xff\xff\xff",
+                  "'.*bad.pnm' ends too soon: 2 rows of 9 columns need at least 4 bytes of raster, the file has 3"},
+        Malformed{"raw_bitmap_one_bit_past_a_byte", "P4\n17 1\n\xff\xff",
+                  "'.*bad.pnm' ends too soon: 1 rows of 17 columns need at least 3 bytes of raster, the file has 2"},
+        Malformed{"raw_graymap_far_too_short", "P5\n16000 16000\n255\n\x01",
+                  "'.*bad.pnm' ends too soon: 16000 rows of 16000 columns need at least 256000000 bytes"},
+        Malformed{"raw_graymap_sample_above_maxval", "P5\n2 1\n15\n\x05\xc8",
+                  "sample value 200 of '.*bad.pnm' is greater than maxval [(]15[)]"},
+        Malformed{"raw_pixmap_sample_above_maxval", "P6\n1 1\n100\n\x05\x06\x65",
+                  "sample value 101 of '.*bad.pnm' is greater than maxval [(]100[)]"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Headers above the pixel limit are refused before anything is allocated from them, also on a
