@@ -103,7 +103,7 @@ class Programme {
 
 }  // namespace
 
-Segment* exact_Polygon(const Vertex* vertices, int k, int measure) {
+Segment* exact_Polygon(SearchRun& run, const Vertex* vertices, int k, int measure) {
   const unsigned int g = vertex_count;
   if (vertices == nullptr || g < 1) {
     reportError_DAXO("exact_Polygon", "there are no contour vertices to choose from");
@@ -260,5 +260,5 @@ Segment* exact_Polygon(const Vertex* vertices, int k, int measure) {
     total += segments[static_cast<size_t>(s)].error;
   }
   std::printf("\nISE: %f\n", total);
-  return keepResult_Search(segments.data(), chosen);
+  return keepResult_Search(run, segments.data(), chosen);
 }

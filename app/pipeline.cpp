@@ -185,7 +185,8 @@ int run_Polyga(int argc, char** argv) {
   const int measure = readNumber(argv[5]);
   // Refused before the picture is read, so that a mistyped number never opens the viewer.
   if (!argumentsInRange(vertices, generations, population, measure)) return 2;
-  if (options.seeded) seedRandom_Search(options.seed);
+  SearchRun run;
+  if (options.seeded) seedRandom_Search(run, options.seed);
 
   ImageHandle image(init_Image(options.viewer ? 1 : 0, argv[2]));
   if (!image) return 1;
@@ -210,11 +211,11 @@ int run_Polyga(int argc, char** argv) {
     return 2;
   }
 
-  Segment* segments = options.exact ? exact_Polygon(contour->data(), vertices, measure)
-                                    : search_Polygon(contour->data(), vertices, population, generations, measure);
+  Segment* segments = options.exact ? exact_Polygon(run, contour->data(), vertices, measure)
+                                    : search_Polygon(run, contour->data(), vertices, population, generations, measure);
   if (segments == nullptr) return 1;
   const std::vector<Segment> result(segments, segments + vertices);
-  const std::vector<int> entries = lastEntries_Search();
+  const std::vector<int> entries = lastEntries_Search(run);
 
   const uint32_t rows = gray->image_ptr[0]->rows, cols = gray->image_ptr[0]->cols;
   Image* rgb = rgb_Image(gray.get());

@@ -40,7 +40,8 @@ extern unsigned int vertex_count;
 
 // Pipeline entry: runs the whole program and returns its exit status.
 int run_Polyga(int argc, char** argv);
-// Reads the image at path; with show = 1 shows it in the viewer and waits. Null when unreadable.
+// Reads the image at path; with show = 1 shows it in the viewer and waits. Returns the image,
+// owned by the caller, or null when unreadable.
 Image* init_Image(int show, const char* path);
 // Starts the viewer on path (one argument, no shell) and waits until it exits.
 void show_Image(const char* path);
@@ -65,17 +66,19 @@ Image* simplify_Skeleton(const Image* image);
 // Corner points of the traced contour; sets vertex_count.
 std::optional<std::vector<Vertex>> find_Vertices(const Image* image);
 
-// Genetic search over the vertex list (vertex_count usable entries): returns the k segments of
-// the best polygon found, or null when the search could not run.
-Segment* search_Polygon(const Vertex* vertices, int k, int popSize, int generations, int measure);
+// Genetic search over the vertex list (vertex_count usable entries) in the run context run
+// (search.h): returns the k segments of the best polygon found, owned by run, or null when the
+// search could not run.
+struct SearchRun;
+Segment* search_Polygon(SearchRun& run, const Vertex* vertices, int k, int popSize, int generations, int measure);
 
-// A three-band RGB copy of band 0 of gray.
+// Returns a new three-band RGB copy of band 0 of gray, owned by the caller; null without storage.
 Image* rgb_Image(const Image* gray);
-// Paints the k segments and their vertices into rgb.
+// Paints the k segments and their vertices into rgb, in place; returns nothing.
 void draw_Segments(Image* rgb, const Segment* segments, int k);
 // Writes the polygon as an SVG drawing of rows x cols at path: the contour (the vertex list), the
 // sides segments[0 .. k - 1] between the vertex entries (k = entries.size(), side s from entry s to
-// entry s + 1), the vertices, and k, the measure and the ISE in its title. False, with a message on
-// the error stream, when the file cannot be written.
+// entry s + 1), the vertices, and k, the measure and the ISE in its title. Returns true when
+// written; false, with a message on the error stream, when the file cannot be written.
 bool write_Svg(const char* path, uint32_t rows, uint32_t cols, const std::vector<Vertex>& contour,
                const Segment* segments, const std::vector<int>& entries, int measure, float ise);

@@ -9,69 +9,67 @@
 #include <vector>
 
 #include "search.h"
+#include "side_cache.h"
 
 // --- random draws ---
 
 namespace {
 
-// A 64-bit linear congruential generator; its top 15 bits are the draw.
-uint64_t generatorState = 0;
-bool fixedSeed = false;
-unsigned int fixedSeedValue = 0;
-RandomSource_Search scriptedSource = nullptr;
-
-void seedGenerator(uint64_t seed) {
+void seedGenerator(SearchRun& run, uint64_t seed) {
   // Spread small seeds (consecutive seconds) over the whole state.
   uint64_t z = seed + 0x9E3779B97F4A7C15ULL;
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  generatorState = z ^ (z >> 31);
+  run.generator = z ^ (z >> 31);
 }
 
 // u = r / 32767, from 0 to 1 inclusive.
-float drawUnit() { return static_cast<float>(draw_Search()) / 32767.0f; }
+float drawUnit(SearchRun& run) { return static_cast<float>(draw_Search(run)) / 32767.0f; }
 
 // A random index below count. u = 1 would give count itself, which addresses nothing, so that
 // one case is taken as the last index.
-int randomIndex(int count) {
-  const int index = static_cast<int>(drawUnit() * static_cast<float>(count));
+int randomIndex(SearchRun& run, int count) {
+  const int index = static_cast<int>(drawUnit(run) * static_cast<float>(count));
   return index >= count ? count - 1 : index;
 }
 
 }  // namespace
 
-void seedRandom_Search(unsigned int seed) {
-  fixedSeed = true;
-  fixedSeedValue = seed;
+SearchRun::SearchRun() = default;
+SearchRun::~SearchRun() = default;
+
+void seedRandom_Search(SearchRun& run, unsigned int seed) {
+  run.seeded = true;
+  run.seed = seed;
 }
 
-RandomSource_Search setRandomSource_Search(RandomSource_Search source) {
-  const RandomSource_Search previous = scriptedSource;
-  scriptedSource = source;
+RandomSource_Search setRandomSource_Search(SearchRun& run, RandomSource_Search source) {
+  const RandomSource_Search previous = run.scripted;
+  run.scripted = source;
   return previous;
 }
 
-int draw_Search() {
-  if (scriptedSource != nullptr) {
-    const int value = scriptedSource();
+int draw_Search(SearchRun& run) {
+  if (run.scripted != nullptr) {
+    const int value = run.scripted();
     return value < 0 ? 0 : (value > 32767 ? 32767 : value);
   }
-  generatorState = generatorState * 6364136223846793005ULL + 1442695040888963407ULL;
-  return static_cast<int>(generatorState >> 49);
+  run.generator = run.generator * 6364136223846793005ULL + 1442695040888963407ULL;
+  return static_cast<int>(run.generator >> 49);
 }
 
 // --- chromosomes and populations ---
 
 int inGroupA(Chromosome chromosome) { return chromosome[0] + chromosome[1] == 1 ? 1 : 0; }
 
-void repair_Chromosome(Chromosome chromosome, int k) {
+void repair_Chromosome(SearchRun& run, Chromosome chromosome, int k) {
   const int g = static_cast<int>(vertex_count);
   if (k < 0 || k > g) return;  // no number of draws could reach k
   int excess = -k;
   for (int position = 2; position < g + 2; ++position)
     if (chromosome[position] == 1) ++excess;
   while (excess != 0) {
-    const int position = 2 + randomIndex(g);
+    const int position = 2 + randomIndex(run, g);
     if (excess > 0 && chromosome[position] == 1) {
       chromosome[position] = 0;
       --excess;
@@ -107,14 +105,14 @@ Individual* abandon(Individual* population, int count) {
 
 }  // namespace
 
-Individual* create_Population(int k, int popSize) {
+Individual* create_Population(SearchRun& run, int k, int popSize) {
   const int g = static_cast<int>(vertex_count);
   if (popSize < 2 || k < 1 || k > g) {
     reportError_DAXO("create_Population", "needs 1 <= k <= %d and a population of at least 2 (k %d, population %d)",
                      g, k, popSize);
     return nullptr;
   }
-  seedGenerator(fixedSeed ? fixedSeedValue : static_cast<uint64_t>(std::time(nullptr)));
+  seedGenerator(run, run.seeded ? run.seed : static_cast<uint64_t>(std::time(nullptr)));
 
   auto* population = static_cast<Individual*>(std::calloc(static_cast<size_t>(popSize), sizeof(Individual)));
   if (population == nullptr) {
@@ -132,11 +130,11 @@ Individual* create_Population(int k, int popSize) {
     }
     population[i].chromosome = chromosome;
     population[i].fitness = -1.0f;
-    chromosome[0] = drawUnit() > 0.5f ? 1 : 0;
+    chromosome[0] = drawUnit(run) > 0.5f ? 1 : 0;
     chromosome[1] = static_cast<int8_t>(1 - chromosome[0]);
     for (int position = 2; position < g + 2; ++position)
-      chromosome[position] = drawUnit() * vertices < wanted ? 1 : 0;
-    repair_Chromosome(chromosome, k);
+      chromosome[position] = drawUnit(run) * vertices < wanted ? 1 : 0;
+    repair_Chromosome(run, chromosome, k);
   }
   for (int i = half; i < popSize; ++i) {
     Chromosome chromosome = newChromosome();
@@ -156,7 +154,7 @@ Individual* create_Population(int k, int popSize) {
       if (population[i].chromosome[position] != 1) continue;
       int member;
       do {
-        member = half + randomIndex(popSize - half);
+        member = half + randomIndex(run, popSize - half);
       } while (population[member].chromosome[position] != -1);
       population[member].chromosome[position] = 0;
     }
@@ -164,13 +162,13 @@ Individual* create_Population(int k, int popSize) {
   for (int i = half; i < popSize; ++i) {
     Chromosome chromosome = population[i].chromosome;
     for (int position = 2; position < g + 2; ++position)
-      if (chromosome[position] == -1) chromosome[position] = drawUnit() * vertices < wanted ? 1 : 0;
-    repair_Chromosome(chromosome, k);
+      if (chromosome[position] == -1) chromosome[position] = drawUnit(run) * vertices < wanted ? 1 : 0;
+    repair_Chromosome(run, chromosome, k);
   }
   return population;
 }
 
-void select_Parents(const Individual* population, int popSize, MatingPool* poolA, MatingPool* poolB) {
+void select_Parents(SearchRun& run, const Individual* population, int popSize, MatingPool* poolA, MatingPool* poolB) {
   for (MatingPool* pool : {poolA, poolB}) {
     pool->members.clear();
     pool->count = 0;
@@ -196,13 +194,13 @@ void select_Parents(const Individual* population, int popSize, MatingPool* poolA
       expected -= 1.0f;
       ++copies;
     }
-    if (drawUnit() < expected) pool->members.push_back(individual.chromosome);
+    if (drawUnit(run) < expected) pool->members.push_back(individual.chromosome);
   }
   poolA->count = static_cast<int>(poolA->members.size());
   poolB->count = static_cast<int>(poolB->members.size());
 }
 
-ChromosomePair cross_Chromosomes(Chromosome first, Chromosome second) {
+ChromosomePair cross_Chromosomes(SearchRun& run, Chromosome first, Chromosome second) {
   const int g = static_cast<int>(vertex_count);
   Chromosome childOne = newChromosome();
   Chromosome childTwo = newChromosome();
@@ -213,7 +211,7 @@ ChromosomePair cross_Chromosomes(Chromosome first, Chromosome second) {
     return {nullptr, nullptr};
   }
   for (Chromosome child : {childOne, childTwo}) {
-    if (drawUnit() > 0.5f) {
+    if (drawUnit(run) > 0.5f) {
       child[0] = first[0];
       child[1] = second[1];
     } else {
@@ -222,7 +220,7 @@ ChromosomePair cross_Chromosomes(Chromosome first, Chromosome second) {
     }
   }
   // The cut is not held below g + 2: a cut of g + 2 swaps nothing and addresses no gene.
-  const int cut = 2 + static_cast<int>(drawUnit() * static_cast<float>(g));
+  const int cut = 2 + static_cast<int>(drawUnit(run) * static_cast<float>(g));
   for (int position = 2; position < g + 2; ++position) {
     childOne[position] = position < cut ? first[position] : second[position];
     childTwo[position] = position < cut ? second[position] : first[position];
@@ -234,6 +232,7 @@ namespace {
 
 // Breeding state: the new array and how far it is filled.
 struct Brood {
+  SearchRun& run;
   Individual* population;
   int popSize;
   int k;
@@ -244,7 +243,7 @@ struct Brood {
   void store(ChromosomePair children) {
     for (Chromosome child : {children.first, children.second}) {
       if (filled < popSize) {
-        repair_Chromosome(child, k);
+        repair_Chromosome(run, child, k);
         population[filled].chromosome = child;
         population[filled].fitness = -1.0f;
         ++filled;
@@ -255,8 +254,8 @@ struct Brood {
   }
 };
 
-int drawMember(const MatingPool& pool) {
-  return static_cast<int>(drawUnit() * static_cast<float>(pool.unmated - 1));
+int drawMember(SearchRun& run, const MatingPool& pool) {
+  return static_cast<int>(drawUnit(run) * static_cast<float>(pool.unmated - 1));
 }
 
 // The last unmated member takes the place of the one that mated.
@@ -267,7 +266,7 @@ void removeMember(MatingPool& pool, int index) {
 
 }  // namespace
 
-Individual* breed_Population(MatingPool* poolA, MatingPool* poolB, int k, Chromosome bestA,
+Individual* breed_Population(SearchRun& run, MatingPool* poolA, MatingPool* poolB, int k, Chromosome bestA,
                              Chromosome bestB, int popSize) {
   if (popSize < 1) return nullptr;
   auto* population = static_cast<Individual*>(std::calloc(static_cast<size_t>(popSize), sizeof(Individual)));
@@ -275,7 +274,7 @@ Individual* breed_Population(MatingPool* poolA, MatingPool* poolB, int k, Chromo
     std::printf("No hay suficiente memoria\n");
     return nullptr;
   }
-  Brood brood{population, popSize, k};
+  Brood brood{run, population, popSize, k};
   for (MatingPool* pool : {poolA, poolB}) {
     if (pool->count > static_cast<int>(pool->members.size())) pool->count = static_cast<int>(pool->members.size());
     pool->unmated = pool->count;
@@ -287,10 +286,10 @@ Individual* breed_Population(MatingPool* poolA, MatingPool* poolB, int k, Chromo
   constexpr const char* kNoBest = "a best chromosome is needed to breed but none is set";
 
   while (brood.filled < popSize && poolA->unmated > 0 && poolB->unmated > 0) {
-    const int a = drawMember(*poolA);
-    const int b = drawMember(*poolB);
-    if (drawUnit() >= 0.7f) continue;
-    const ChromosomePair children = cross_Chromosomes(poolA->members[static_cast<size_t>(a)],
+    const int a = drawMember(run, *poolA);
+    const int b = drawMember(run, *poolB);
+    if (drawUnit(run) >= 0.7f) continue;
+    const ChromosomePair children = cross_Chromosomes(run, poolA->members[static_cast<size_t>(a)],
                                                       poolB->members[static_cast<size_t>(b)]);
     if (children.first == nullptr) return fail(nullptr);
     brood.store(children);
@@ -300,8 +299,8 @@ Individual* breed_Population(MatingPool* poolA, MatingPool* poolB, int k, Chromo
   if (poolA->unmated == 0) {
     while (poolB->unmated > 0 && brood.filled < popSize) {
       if (bestA == nullptr) return fail(kNoBest);
-      const int b = drawMember(*poolB);
-      const ChromosomePair children = cross_Chromosomes(bestA, poolB->members[static_cast<size_t>(b)]);
+      const int b = drawMember(run, *poolB);
+      const ChromosomePair children = cross_Chromosomes(run, bestA, poolB->members[static_cast<size_t>(b)]);
       if (children.first == nullptr) return fail(nullptr);
       brood.store(children);
       removeMember(*poolB, b);
@@ -309,8 +308,8 @@ Individual* breed_Population(MatingPool* poolA, MatingPool* poolB, int k, Chromo
   } else {
     while (poolA->unmated > 0 && brood.filled < popSize) {
       if (bestB == nullptr) return fail(kNoBest);
-      const int a = drawMember(*poolA);
-      const ChromosomePair children = cross_Chromosomes(bestB, poolA->members[static_cast<size_t>(a)]);
+      const int a = drawMember(run, *poolA);
+      const ChromosomePair children = cross_Chromosomes(run, bestB, poolA->members[static_cast<size_t>(a)]);
       if (children.first == nullptr) return fail(nullptr);
       brood.store(children);
       removeMember(*poolA, a);
@@ -320,7 +319,7 @@ Individual* breed_Population(MatingPool* poolA, MatingPool* poolB, int k, Chromo
   // two best chromosomes, one of each group, so that the population keeps its size.
   while (brood.filled < popSize) {
     if (bestA == nullptr || bestB == nullptr) return fail(kNoBest);
-    const ChromosomePair children = cross_Chromosomes(bestA, bestB);
+    const ChromosomePair children = cross_Chromosomes(run, bestA, bestB);
     if (children.first == nullptr) return fail(nullptr);
     brood.store(children);
   }
@@ -338,23 +337,15 @@ const Individual* better_Best(const Individual* bestA, const Individual* bestB) 
 
 // --- the generation loop ---
 
-namespace {
+const std::vector<int>& lastEntries_Search(const SearchRun& run) { return run.entries; }
 
-// The winner of the last run, kept after the run's storage is freed.
-std::vector<Segment> lastResult;
-std::vector<int> lastEntries;
-
-}  // namespace
-
-const std::vector<int>& lastEntries_Search() { return lastEntries; }
-
-Segment* keepResult_Search(const Segment* segments, const std::vector<int>& entries) {
-  lastResult.assign(segments, segments + entries.size());
-  lastEntries = entries;
-  return lastResult.data();
+Segment* keepResult_Search(SearchRun& run, const Segment* segments, const std::vector<int>& entries) {
+  run.result.assign(segments, segments + entries.size());
+  run.entries = entries;
+  return run.result.data();
 }
 
-Segment* search_Polygon(const Vertex* vertices, int k, int popSize, int generations, int measure) {
+Segment* search_Polygon(SearchRun& run, const Vertex* vertices, int k, int popSize, int generations, int measure) {
   const unsigned int g = vertex_count;
   if (vertices == nullptr || g < 1) {
     reportError_DAXO("search_Polygon", "there are no contour vertices to choose from");
@@ -382,27 +373,27 @@ Segment* search_Polygon(const Vertex* vertices, int k, int popSize, int generati
   Individual bestA{nullptr, nullptr, 1e10f, 0.0f};
   Individual bestB{nullptr, nullptr, 1e10f, 0.0f};
   Individual* current = nullptr;
-  openSideCache_Search(vertices, g, measure);
+  openSideCache_Search(run, vertices, g, measure);
   auto finish = [&](Segment* result) {
-    closeSideCache_Search();
+    closeSideCache_Search(run);
     release_Population(current, popSize);
     release_Best(&bestA);
     release_Best(&bestB);
     return result;
   };
 
-  current = create_Population(k, popSize);
-  if (current == nullptr || !evaluate(current, vertices, k, &bestA, &bestB, popSize)) return finish(nullptr);
+  current = create_Population(run, k, popSize);
+  if (current == nullptr || !evaluate(run, current, vertices, k, &bestA, &bestB, popSize)) return finish(nullptr);
 
   for (int generation = 1; generation <= generations; ++generation) {
     std::printf("generacion: %d\n", generation);
     MatingPool poolA, poolB;
-    select_Parents(current, popSize, &poolA, &poolB);
-    Individual* next = breed_Population(&poolA, &poolB, k, bestA.chromosome, bestB.chromosome, popSize);
+    select_Parents(run, current, popSize, &poolA, &poolB);
+    Individual* next = breed_Population(run, &poolA, &poolB, k, bestA.chromosome, bestB.chromosome, popSize);
     if (next == nullptr) return finish(nullptr);
     release_Population(current, popSize);
     current = next;
-    if (!evaluate(current, vertices, k, &bestA, &bestB, popSize)) return finish(nullptr);
+    if (!evaluate(run, current, vertices, k, &bestA, &bestB, popSize)) return finish(nullptr);
   }
 
   const Individual* winner = better_Best(&bestA, &bestB);
@@ -414,5 +405,5 @@ Segment* search_Polygon(const Vertex* vertices, int k, int popSize, int generati
   std::vector<int> entries;
   for (unsigned int position = 2; position < g + 2; ++position)
     if (winner->chromosome[position] == 1) entries.push_back(static_cast<int>(position - 2));
-  return finish(keepResult_Search(winner->segments, entries));
+  return finish(keepResult_Search(run, winner->segments, entries));
 }

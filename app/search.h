@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "polyga.h"
@@ -37,53 +38,86 @@ struct ChromosomePair {
   Chromosome second;
 };
 
+// --- the run context ---
+
+// Source of draws from 0 to 32767 for tests that script the draws.
+using RandomSource_Search = int (*)();
+
+class SideCache;  // side_cache.h
+
+// What one run of the search (or of the exact optimum) keeps from stage to stage: the random
+// generator and how it is seeded, the side cache, and the winner once the run is over. The caller
+// owns it and hands it to every stage; two runs with their own contexts share nothing but the
+// vertex_count of the traced contour.
+struct SearchRun {
+  SearchRun();
+  ~SearchRun();
+  SearchRun(const SearchRun&) = delete;
+  SearchRun& operator=(const SearchRun&) = delete;
+
+  // Random draws: a 64-bit linear congruential generator, seeded by create_Population from the
+  // time, or from seed when seeded is set; a scripted source, when set, replaces it.
+  uint64_t generator = 0;
+  bool seeded = false;
+  unsigned int seed = 0;
+  RandomSource_Search scripted = nullptr;
+
+  // The side cache of the run (on unless cacheEnabled is cleared), open while a search runs.
+  bool cacheEnabled = true;
+  std::unique_ptr<SideCache> cache;
+
+  // The winner of the last search_Polygon or exact_Polygon: its segments and its vertex entries
+  // (increasing; side s runs from entry s to entry s + 1, the last one back to the first).
+  std::vector<Segment> result;
+  std::vector<int> entries;
+};
+
 // --- random draws ---
 
-// After this call every create_Population seeds the generator with seed instead of the time.
-void seedRandom_Search(unsigned int seed);
-// Source of draws from 0 to 32767 for tests that script the draws; nullptr restores the
-// built-in generator. Returns the previous source (nullptr for the built-in one).
-using RandomSource_Search = int (*)();
-RandomSource_Search setRandomSource_Search(RandomSource_Search source);
-// One draw from 0 to 32767.
-int draw_Search();
+// After this call every create_Population of run seeds the generator with seed instead of the time.
+void seedRandom_Search(SearchRun& run, unsigned int seed);
+// Makes source the run's source of draws (nullptr restores the generator); returns the previous one.
+RandomSource_Search setRandomSource_Search(SearchRun& run, RandomSource_Search source);
+// Returns one draw from 0 to 32767 from the run's source.
+int draw_Search(SearchRun& run);
 
 // --- the search ---
 
 // Runs the search and prints one "generacion" line per generation and the final ISE.
-// Returns the k segments of the winner, valid until the next call; null (with a message) when
-// the arguments are out of range (k outside 1..vertex_count, popSize below 2, generations below
-// 0, measure other than 0 or 1, no vertices) or storage ran out.
-Segment* search_Polygon(const Vertex* vertices, int k, int popSize, int generations, int measure);
-// The vertex entries (increasing) of the polygon that the last successful search_Polygon or
-// exact_Polygon returned; side s runs from entry s to entry s + 1, the last one back to the first.
-const std::vector<int>& lastEntries_Search();
-// Keeps a copy of the segments of the polygon with the given entries as the last result and
-// returns the copy.
-Segment* keepResult_Search(const Segment* segments, const std::vector<int>& entries);
+// Returns the k segments of the winner, owned by run and valid until its next search; null (with
+// a message) when the arguments are out of range (k outside 1..vertex_count, popSize below 2,
+// generations below 0, measure other than 0 or 1, no vertices) or storage ran out.
+Segment* search_Polygon(SearchRun& run, const Vertex* vertices, int k, int popSize, int generations, int measure);
+// Returns the vertex entries of the polygon that the last successful search_Polygon or
+// exact_Polygon of run returned (owned by run).
+const std::vector<int>& lastEntries_Search(const SearchRun& run);
+// Keeps a copy of the segments of the polygon with the given entries as run's result; returns
+// that copy, owned by run.
+Segment* keepResult_Search(SearchRun& run, const Segment* segments, const std::vector<int>& entries);
 
-// A first population of popSize individuals (half in group A, the rest in group B), each with
-// exactly k genes set; seeds the generator. Null when storage ran out.
-Individual* create_Population(int k, int popSize);
-// Fills poolA and poolB by stochastic remainder selection on the fitness values.
-void select_Parents(const Individual* population, int popSize, MatingPool* poolA, MatingPool* poolB);
-// A new population of popSize individuals with only the chromosomes set (k genes each), bred
-// from the pools and the two best chromosomes. Null when a best chromosome it needs is null or
-// storage ran out.
-Individual* breed_Population(MatingPool* poolA, MatingPool* poolB, int k, Chromosome bestA,
+// Returns a first population of popSize individuals (half in group A, the rest in group B), each
+// with exactly k genes set, owned by the caller (release_Population); seeds run's generator. Null
+// when the arguments are out of range or storage ran out.
+Individual* create_Population(SearchRun& run, int k, int popSize);
+// Fills poolA and poolB by stochastic remainder selection on the fitness values; returns nothing.
+void select_Parents(SearchRun& run, const Individual* population, int popSize, MatingPool* poolA, MatingPool* poolB);
+// Returns a new population of popSize individuals, owned by the caller, with only the chromosomes
+// set (k genes each), bred from the pools and the two best chromosomes. Null when a best
+// chromosome it needs is null or storage ran out.
+Individual* breed_Population(SearchRun& run, MatingPool* poolA, MatingPool* poolB, int k, Chromosome bestA,
                              Chromosome bestB, int popSize);
-// Two children of a one-point crossover; both null when storage ran out.
-ChromosomePair cross_Chromosomes(Chromosome first, Chromosome second);
+// Returns the two children of a one-point crossover, owned by the caller; both null when storage ran out.
+ChromosomePair cross_Chromosomes(SearchRun& run, Chromosome first, Chromosome second);
 // Sets or clears random genes until exactly k are set; does nothing for k outside 0..g.
-void repair_Chromosome(Chromosome chromosome, int k);
+void repair_Chromosome(SearchRun& run, Chromosome chromosome, int k);
 // Frees the chromosomes and segment arrays of a population and the array itself.
 void release_Population(Individual* population, int popSize);
 // Frees what a best record owns and makes it unset again (no chromosome, error 1e10).
 void release_Best(Individual* best);
-// The record whose segments are the result: bestA when its error is below bestB's, bestB
+// Returns the record whose segments are the result: bestA when its error is below bestB's, bestB
 // otherwise (so equal errors go to bestB); a record never set loses; null when neither is set.
 const Individual* better_Best(const Individual* bestA, const Individual* bestB);
-// 1 for a group A chromosome (tags adding up to 1), 0 for group B.
+// Returns 1 for a group A chromosome (tags adding up to 1), 0 for group B.
 int inGroupA(Chromosome chromosome);
 
 // --- the error measures ---
@@ -94,30 +128,30 @@ int inGroupA(Chromosome chromosome);
 // fitness exceeds 0) takes its group's first individual of lowest error. A record is unset
 // while its chromosome is null; start both with error 1e10. A record that changes copies the
 // individual's chromosome and segments into storage of its own, so populations can be freed
-// whatever the records hold; free the records with release_Best.
-int evaluate_LeastSquares(Individual* population, const Vertex* vertices, int k, Individual* bestA,
+// whatever the records hold; free the records with release_Best. Sides come from run's side
+// cache when it is open for these vertices and this measure.
+int evaluate_LeastSquares(SearchRun& run, Individual* population, const Vertex* vertices, int k, Individual* bestA,
                           Individual* bestB, int popSize);
-int evaluate_Stepped(Individual* population, const Vertex* vertices, int k, Individual* bestA,
+int evaluate_Stepped(SearchRun& run, Individual* population, const Vertex* vertices, int k, Individual* bestA,
                      Individual* bestB, int popSize);
 
 // The fits of one side from vertex entry a to vertex entry b among g entries; a side with
-// a >= b is the closing side, which wraps round the contour (a == b: the whole contour).
+// a >= b is the closing side, which wraps round the contour (a == b: the whole contour). Each
+// returns the fitted segment by value.
 Segment fitLine_Side(const Vertex* vertices, unsigned int g, int a, int b);
 Segment fitArcLeastSquares_Side(const Vertex* vertices, unsigned int g, int a, int b);
 Segment fitArcStepped_Side(const Vertex* vertices, unsigned int g, int a, int b);
-// The side as stored: the arc of the measure (0 least squares, 1 stepped) when its error is
-// strictly below the line's, the line otherwise.
+// Returns the side as stored: the arc of the measure (0 least squares, 1 stepped) when its error
+// is strictly below the line's, the line otherwise.
 Segment fit_Side(const Vertex* vertices, unsigned int g, int a, int b, int measure);
 
-// Per-run cache of fitted sides by (start entry, end entry). A side's fit depends only on its
-// two entries, the vertex list and the measure, so the cache changes no result; it is on unless
-// switched off.
-void setSideCache_Search(int enabled);
-// search_Polygon opens the cache for its vertex list and measure and closes it when it ends. The
+// The side cache of a run: fitted sides by (start entry, end entry). A side's fit depends only on
+// its two entries, the vertex list and the measure, so the cache changes no result. search_Polygon
+// opens it (when run.cacheEnabled) for its vertex list and measure and closes it when it ends. The
 // cache keeps a copy of the list: an evaluation of another list, of the same array after its
 // entries changed, or with another measure or count fits every side afresh.
-void openSideCache_Search(const Vertex* vertices, unsigned int g, int measure);
-void closeSideCache_Search();
+void openSideCache_Search(SearchRun& run, const Vertex* vertices, unsigned int g, int measure);
+void closeSideCache_Search(SearchRun& run);
 
 // --- the exact optimum ---
 
@@ -126,8 +160,8 @@ void closeSideCache_Search();
 class SideErrors {
  public:
   SideErrors(const Vertex* vertices, unsigned int g, int measure);
-  // errors[i] is the error fit_Side stores for side (a, firstSpan + i), i < count, when that error
-  // is at most limit; otherwise errors[i] is some value above limit.
+  // Fills errors (the caller's, count of them): errors[i] is the error fit_Side stores for side
+  // (a, firstSpan + i) when that error is at most limit, and some value above limit otherwise.
   void fromEntry(int a, int firstSpan, int count, float limit, float* errors) const;
 
  private:
@@ -139,6 +173,6 @@ class SideErrors {
 
 // The choice of k vertex entries with the least total side error, the side errors being exactly
 // those of the measure's fits (so its total is the optimum the search aims at). Prints
-// "\nISE: %f\n" as the search does and returns the k segments, valid until the next call; null
-// (with a message) for arguments the search would refuse.
-Segment* exact_Polygon(const Vertex* vertices, int k, int measure);
+// "\nISE: %f\n" as the search does and returns the k segments, owned by run (its result) and valid
+// until its next run; null (with a message) for arguments the search would refuse.
+Segment* exact_Polygon(SearchRun& run, const Vertex* vertices, int k, int measure);

@@ -105,14 +105,15 @@ void BM_SearchAgainstExact(benchmark::State& state) {
     {
       SilencedOutput silence;
       auto start = std::chrono::steady_clock::now();
-      const Segment* exact = exact_Polygon(vertices.data(), k, measure);
+      SearchRun run;
+      const Segment* exact = exact_Polygon(run, vertices.data(), k, measure);
       exactSeconds = secondsSince(start);
       if (exact == nullptr) break;
       optimum = total(exact, k);
       for (unsigned int seed = 1; seed <= kSeeds; ++seed) {
-        seedRandom_Search(seed);
+        seedRandom_Search(run, seed);
         start = std::chrono::steady_clock::now();
-        const Segment* segments = search_Polygon(vertices.data(), k, kPopulation, kGenerations, measure);
+        const Segment* segments = search_Polygon(run, vertices.data(), k, kPopulation, kGenerations, measure);
         searchSeconds += secondsSince(start);
         if (segments == nullptr) break;
         found.push_back(total(segments, k));

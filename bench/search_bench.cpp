@@ -94,8 +94,9 @@ void BM_Search(benchmark::State& state) {
   const bool cached = state.range(1) != 0;
   const std::vector<Vertex>& vertices = contour();
   vertex_count = static_cast<unsigned int>(vertices.size() - 1);
-  setSideCache_Search(cached ? 1 : 0);
-  seedRandom_Search(20240601u);
+  SearchRun run;
+  run.cacheEnabled = cached;
+  seedRandom_Search(run, 20240601u);
 
   double seconds = 0.0;
   float ise = 0.0f;
@@ -104,7 +105,7 @@ void BM_Search(benchmark::State& state) {
     Segment* segments;
     {
       SilencedOutput silence;
-      segments = search_Polygon(vertices.data(), kVertices, kPopulation, kGenerations, measure);
+      segments = search_Polygon(run, vertices.data(), kVertices, kPopulation, kGenerations, measure);
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (segments == nullptr) {
@@ -115,7 +116,6 @@ void BM_Search(benchmark::State& state) {
     for (int s = 0; s < kVertices; ++s) ise += segments[s].error;
     benchmark::DoNotOptimize(segments);
   }
-  setSideCache_Search(1);
   seconds /= static_cast<double>(state.iterations());
 
   state.counters["entries"] = static_cast<double>(vertex_count);

@@ -44,12 +44,12 @@ class ExactTest : public ::testing::Test {
   // Runs exact_Polygon, returning its entries (empty when it failed) and what it printed.
   std::vector<int> exact(int k, int measure, std::string* printed = nullptr) {
     testing::internal::CaptureStdout();
-    const Segment* segments = exact_Polygon(vertices_.data(), k, measure);
+    const Segment* segments = exact_Polygon(run_, vertices_.data(), k, measure);
     const std::string out = testing::internal::GetCapturedStdout();
     if (printed != nullptr) *printed = out;
     if (segments == nullptr) return {};
     segments_.assign(segments, segments + k);
-    return lastEntries_Search();
+    return lastEntries_Search(run_);
   }
 
   // Every side's error as fit_Side stores it, by start entry and end entry.
@@ -68,6 +68,7 @@ class ExactTest : public ::testing::Test {
     return sum;
   }
 
+  SearchRun run_;
   std::vector<Vertex> vertices_;
   std::vector<Segment> segments_;
   unsigned int savedCount_ = vertex_count;
@@ -172,9 +173,9 @@ TEST_F(ExactTest, NeverAboveTheSearch) {
       for (const Segment& side : segments_) optimum += side.error;
       for (unsigned int seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(testing::Message() << "measure " << measure << ", k " << k << ", seed " << seed);
-        seedRandom_Search(seed);
+        seedRandom_Search(run_, seed);
         testing::internal::CaptureStdout();
-        const Segment* found = search_Polygon(vertices_.data(), k, 20, 20, measure);
+        const Segment* found = search_Polygon(run_, vertices_.data(), k, 20, 20, measure);
         testing::internal::GetCapturedStdout();
         ASSERT_NE(found, nullptr);
         float ise = 0.0f;
@@ -202,7 +203,7 @@ TEST_F(ExactTest, ArgumentsItCannotUseAreRefusedWithAMessage) {
   }
   vertex_count = 0;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(exact_Polygon(vertices_.data(), 1, 0), nullptr);
+  EXPECT_EQ(exact_Polygon(run_, vertices_.data(), 1, 0), nullptr);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("no contour vertices"), std::string::npos);
 }
 

@@ -34,6 +34,7 @@ class FitnessTest : public ::testing::Test {
     return chromosome;
   }
 
+  SearchRun run_;
   std::vector<Vertex> vertices_;
   unsigned int savedCount_ = vertex_count;
 };
@@ -198,7 +199,7 @@ TEST_F(FitnessTest, ClosingSideWrapsRoundTheContourAndStopsBeforeItsEnd) {
     std::vector<Individual> population{{choose({1, 3}, 1, 0), nullptr, 0.0f, -1.0f}};
     Best bestA, bestB;
     auto evaluate = measure == 0 ? evaluate_LeastSquares : evaluate_Stepped;
-    ASSERT_EQ(evaluate(population.data(), v(), 2, &bestA, &bestB, 1), 1);
+    ASSERT_EQ(evaluate(run_, population.data(), v(), 2, &bestA, &bestB, 1), 1);
     const Segment* sides = population[0].segments;
     EXPECT_EQ(sides[0].start_row, 0);
     EXPECT_EQ(sides[0].end_col, 10);
@@ -222,7 +223,7 @@ TEST_F(FitnessTest, OneVertexPolygonScoresTheWholeContourAroundItsVertex) {
     std::vector<Individual> population{{choose({2}), nullptr, 0.0f, -1.0f}};
     Best bestA, bestB;
     auto evaluate = measure == 0 ? evaluate_LeastSquares : evaluate_Stepped;
-    ASSERT_EQ(evaluate(population.data(), v(), 1, &bestA, &bestB, 1), 1);
+    ASSERT_EQ(evaluate(run_, population.data(), v(), 1, &bestA, &bestB, 1), 1);
     const Segment& side = population[0].segments[0];
     // Distances from (3, 4): (0,0) 25, (0,4) 9, (3,4) 0, (3,0) 16.
     EXPECT_FLOAT_EQ(side.error, 50.0f) << "measure " << measure;
@@ -335,7 +336,7 @@ TEST_F(FitnessTest, FitnessIsMeasuredFromHalfAboveTheWorstError) {
       {choose({2, 4, 6}), nullptr, 0.0f, -1.0f},
   };
   Best bestA, bestB;
-  ASSERT_EQ(evaluate_LeastSquares(population.data(), v(), 3, &bestA, &bestB, 4), 1);
+  ASSERT_EQ(evaluate_LeastSquares(run_, population.data(), v(), 3, &bestA, &bestB, 4), 1);
   float maxError = 0.0f, minError = 1e15f;
   for (const Individual& individual : population) {
     maxError = std::max(maxError, individual.error);
@@ -358,7 +359,7 @@ TEST_F(FitnessTest, BestRecordsTakeTheFirstLowestErrorOfTheirGroupAndOnlyImprove
       {choose({2, 4, 6}), nullptr, 0.0f, -1.0f},
   };
   Best bestA, bestB;
-  ASSERT_EQ(evaluate_LeastSquares(population.data(), v(), 3, &bestA, &bestB, 4), 1);
+  ASSERT_EQ(evaluate_LeastSquares(run_, population.data(), v(), 3, &bestA, &bestB, 4), 1);
   ASSERT_LT(population[1].error, population[0].error);
   ASSERT_EQ(population[1].error, population[2].error);
   EXPECT_EQ(bytesOf(bestA.chromosome, g()), bytesOf(population[1].chromosome, g()));  // the earlier of the tie
@@ -388,7 +389,7 @@ TEST_F(FitnessTest, BestRecordsTakeTheFirstLowestErrorOfTheirGroupAndOnlyImprove
     };
     const std::vector<int8_t> keptA = bytesOf(bestA.chromosome, g()), keptB = bytesOf(bestB.chromosome, g());
     const float errorA = bestA.error;
-    ASSERT_EQ(evaluate_LeastSquares(next.data(), v(), 3, &bestA, &bestB, 3), 1);
+    ASSERT_EQ(evaluate_LeastSquares(run_, next.data(), v(), 3, &bestA, &bestB, 3), 1);
     ASSERT_GT(next[0].fitness, 0.0f) << "the first individual must pass the fitness rule";
     ASSERT_GT(next[1].error, bestB.error);
     if (c.replaces) {
@@ -415,12 +416,12 @@ TEST_F(FitnessTest, BestRecordsKeepTheirOwnCopies) {
       {choose({1, 3, 7}), nullptr, 0.0f, -1.0f},
   };
   Best bestA, bestB;
-  ASSERT_EQ(evaluate_Stepped(population.data(), v(), 3, &bestA, &bestB, 2), 1);
+  ASSERT_EQ(evaluate_Stepped(run_, population.data(), v(), 3, &bestA, &bestB, 2), 1);
   const std::vector<int8_t> genesA = bytesOf(population[0].chromosome, g());
   const std::vector<Segment> sidesA = sidesOf(population[0], 3);
   EXPECT_NE(bestA.chromosome, population[0].chromosome);
   EXPECT_NE(bestA.segments, population[0].segments);
-  ASSERT_EQ(evaluate_Stepped(population.data(), v(), 3, &bestA, &bestB, 2), 1);  // new segment arrays
+  ASSERT_EQ(evaluate_Stepped(run_, population.data(), v(), 3, &bestA, &bestB, 2), 1);  // new segment arrays
   std::memset(population[0].chromosome, 1, g() + 2);
   freeAll(population);
   EXPECT_EQ(bytesOf(bestA.chromosome, g()), genesA);
@@ -441,7 +442,7 @@ TEST_F(FitnessTest, EqualErrorsGiveZeroFitnessAndStillSetBothBests) {
       {choose({0, 1, 2, 3}), nullptr, 0.0f, -1.0f},
   };
   Best bestA, bestB;
-  ASSERT_EQ(evaluate_Stepped(population.data(), v(), 4, &bestA, &bestB, 4), 1);
+  ASSERT_EQ(evaluate_Stepped(run_, population.data(), v(), 4, &bestA, &bestB, 4), 1);
   for (const Individual& individual : population) EXPECT_EQ(individual.fitness, 0.0f);
   EXPECT_EQ(bytesOf(bestA.chromosome, g()), bytesOf(population[0].chromosome, g()));  // the first of group A
   EXPECT_EQ(bytesOf(bestB.chromosome, g()), bytesOf(population[2].chromosome, g()));
@@ -454,7 +455,7 @@ TEST_F(FitnessTest, ChromosomeWithTheWrongNumberOfVerticesIsRefused) {
   std::vector<Individual> population{{choose({0, 2}), nullptr, 0.0f, -1.0f}};
   Best bestA, bestB;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(evaluate_LeastSquares(population.data(), v(), 3, &bestA, &bestB, 1), 0);
+  EXPECT_EQ(evaluate_LeastSquares(run_, population.data(), v(), 3, &bestA, &bestB, 1), 0);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("instead of 3"), std::string::npos);
   EXPECT_EQ(population[0].segments, nullptr);
   freeAll(population);

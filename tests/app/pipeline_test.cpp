@@ -473,7 +473,8 @@ class SeededRun : public testing::Test {
 
   // Runs the pipeline with the seed and returns what it printed on the standard output.
   std::string runSeeded(unsigned int seed, std::vector<std::string> arguments, int* status) {
-    seedRandom_Search(seed);
+    arguments.push_back("--seed");
+    arguments.push_back(std::to_string(seed));
     std::vector<char*> argv{const_cast<char*>("polyga")};
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);

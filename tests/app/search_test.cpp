@@ -66,15 +66,11 @@ class SearchTest : public ::testing::Test {
     drawsTaken = 0;
     fallbackState = 1;
   }
-  void TearDown() override {
-    setRandomSource_Search(nullptr);
-    setSideCache_Search(1);
-    vertex_count = savedCount_;
-  }
+  void TearDown() override { vertex_count = savedCount_; }
   void scripted(std::initializer_list<int> values) {
     script.assign(values);
     drawsTaken = 0;
-    setRandomSource_Search(scriptedDraw);
+    setRandomSource_Search(run_, scriptedDraw);
   }
   // The contour of g entries; the search uses all of them.
   void use(std::vector<Vertex> vertices) {
@@ -110,6 +106,7 @@ class SearchTest : public ::testing::Test {
     }
   }
 
+  SearchRun run_;
   std::vector<Vertex> vertices_;
   std::vector<std::unique_ptr<int8_t, void (*)(void*)>> owned_;
   unsigned int savedCount_ = vertex_count;
@@ -120,10 +117,10 @@ TEST_F(SearchTest, FirstPopulationSplitsIntoTheTwoGroupsWithKGenesEach) {
   struct Case {
     int popSize, k, groupA;
   } cases[] = {{10, 5, 5}, {7, 3, 3}, {2, 1, 1}, {3, 4, 1}, {9, g(), 4}};
-  seedRandom_Search(7u);
+  seedRandom_Search(run_, 7u);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "population " << c.popSize << ", k " << c.k);
-    Individual* population = create_Population(c.k, c.popSize);
+    Individual* population = create_Population(run_, c.k, c.popSize);
     ASSERT_NE(population, nullptr);
     expectWellFormed(population, c.popSize, c.k);
     for (int i = 0; i < c.popSize; ++i) {
@@ -150,7 +147,7 @@ TEST_F(SearchTest, FirstPopulationFollowsItsDrawsInOrder) {
       32767,                      // B3 fills entry 3 with 0
       0, 0, 16384,                // B3 repair: sets entry 0, skips it, sets entry 2
   });
-  Individual* population = create_Population(2, 4);
+  Individual* population = create_Population(run_, 2, 4);
   ASSERT_NE(population, nullptr);
   EXPECT_EQ(drawsTaken, 24);
   const std::vector<int8_t> expected[] = {
@@ -166,8 +163,8 @@ TEST_F(SearchTest, FirstPopulationFollowsItsDrawsInOrder) {
 TEST_F(SearchTest, OneSeedGivesTheSameFirstPopulation) {
   use(blob(12.0));
   auto genes = [&](unsigned int seed) {
-    seedRandom_Search(seed);
-    Individual* population = create_Population(6, 8);
+    seedRandom_Search(run_, seed);
+    Individual* population = create_Population(run_, 6, 8);
     std::string all;
     for (int i = 0; i < 8; ++i) all.append(reinterpret_cast<char*>(population[i].chromosome), static_cast<size_t>(g()) + 2);
     release_Population(population, 8);
@@ -180,9 +177,9 @@ TEST_F(SearchTest, OneSeedGivesTheSameFirstPopulation) {
 TEST_F(SearchTest, CreatePopulationRefusesWhatItCannotFill) {
   use(blob(12.0));
   testing::internal::CaptureStderr();
-  EXPECT_EQ(create_Population(0, 10), nullptr);
-  EXPECT_EQ(create_Population(g() + 1, 10), nullptr);
-  EXPECT_EQ(create_Population(3, 1), nullptr);
+  EXPECT_EQ(create_Population(run_, 0, 10), nullptr);
+  EXPECT_EQ(create_Population(run_, g() + 1, 10), nullptr);
+  EXPECT_EQ(create_Population(run_, 3, 1), nullptr);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("create_Population"), std::string::npos);
 }
 
@@ -196,7 +193,7 @@ TEST_F(SearchTest, DrawOfOneAddressesTheLastGeneNotThePastTheEnd) {
   for (const Case& c : cases) {
     Chromosome chromosome = make(c.genes);
     scripted({32767});
-    repair_Chromosome(chromosome, c.k);
+    repair_Chromosome(run_, chromosome, c.k);
     EXPECT_EQ(drawsTaken, 1);
     EXPECT_EQ(chromosome[7], c.k == 6 ? 1 : 0);
     EXPECT_EQ(chromosome[8], 0x55);
@@ -209,14 +206,14 @@ TEST_F(SearchTest, RepairReachesExactlyKGenesAndLeavesImpossibleCountsAlone) {
     for (std::vector<int8_t> genes : {std::vector<int8_t>(9, 0), std::vector<int8_t>(9, 1),
                                       std::vector<int8_t>{1, 0, 1, 0, 1, 0, 1, 0, 1}}) {
       Chromosome chromosome = make(genes);
-      repair_Chromosome(chromosome, k);
+      repair_Chromosome(run_, chromosome, k);
       EXPECT_EQ(genesSet(chromosome), k);
     }
   }
   // k above g or below 0 could never be reached; the chromosome is left unchanged.
   for (int k : {-1, 10}) {
     Chromosome chromosome = make({1, 0, 1, 0, 0, 0, 0, 0, 0});
-    repair_Chromosome(chromosome, k);
+    repair_Chromosome(run_, chromosome, k);
     EXPECT_EQ(genesSet(chromosome), 2);
   }
 }
@@ -240,7 +237,7 @@ TEST_F(SearchTest, CrossoverSwapsTagsAndTheGenesFromTheCut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     scripted({c.tagDraw1, c.tagDraw2, c.cutDraw});
-    const ChromosomePair children = cross_Chromosomes(first, second);
+    const ChromosomePair children = cross_Chromosomes(run_, first, second);
     ASSERT_NE(children.first, nullptr);
     EXPECT_EQ(drawsTaken, 3);
     EXPECT_EQ(std::vector<int8_t>(children.first, children.first + 8), c.child1);
@@ -259,7 +256,7 @@ TEST_F(SearchTest, SelectionCopiesByWholeExpectedCountsAndDrawsTheRemainder) {
       {a1, nullptr, 0.0f, 2.5f}, {a2, nullptr, 0.0f, 0.5f}, {b1, nullptr, 0.0f, 1.0f}, {b2, nullptr, 0.0f, 0.0f}};
   MatingPool poolA, poolB;
   scripted({0, 32767, 0, 0});
-  select_Parents(population.data(), 4, &poolA, &poolB);
+  select_Parents(run_, population.data(), 4, &poolA, &poolB);
   EXPECT_EQ(drawsTaken, 4);
   EXPECT_EQ(poolA.members, (std::vector<Chromosome>{a1, a1, a1}));
   EXPECT_EQ(poolB.members, (std::vector<Chromosome>{b1}));
@@ -270,7 +267,7 @@ TEST_F(SearchTest, SelectionCopiesByWholeExpectedCountsAndDrawsTheRemainder) {
   // Mean 0 (all errors were equal): nobody is fitter, so each member mates once, no draws.
   for (Individual& individual : population) individual.fitness = 0.0f;
   scripted({});
-  select_Parents(population.data(), 4, &poolA, &poolB);
+  select_Parents(run_, population.data(), 4, &poolA, &poolB);
   EXPECT_EQ(drawsTaken, 0);
   EXPECT_EQ(poolA.members, (std::vector<Chromosome>{a1, a2}));
   EXPECT_EQ(poolB.members, (std::vector<Chromosome>{b1, b2}));
@@ -279,8 +276,8 @@ TEST_F(SearchTest, SelectionCopiesByWholeExpectedCountsAndDrawsTheRemainder) {
 TEST_F(SearchTest, BreedingFillsExactlyThePopulationWithKGenesEach) {
   use(blob(12.0));
   const int k = 5;
-  seedRandom_Search(3u);
-  Individual* parents = create_Population(k, 8);
+  seedRandom_Search(run_, 3u);
+  Individual* parents = create_Population(run_, k, 8);
   ASSERT_NE(parents, nullptr);
   Chromosome bestA = parents[0].chromosome, bestB = parents[7].chromosome;
   auto pool = [&](std::vector<int> members) {
@@ -306,10 +303,10 @@ TEST_F(SearchTest, BreedingFillsExactlyThePopulationWithKGenesEach) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
       MatingPool poolA = pool(c.poolA), poolB = pool(c.poolB);
-      seedRandom_Search(seed);
-      Individual* scratch = create_Population(k, 2);  // reseeds the generator
+      seedRandom_Search(run_, seed);
+      Individual* scratch = create_Population(run_, k, 2);  // reseeds the generator
       release_Population(scratch, 2);
-      Individual* next = breed_Population(&poolA, &poolB, k, bestA, bestB, c.popSize);
+      Individual* next = breed_Population(run_, &poolA, &poolB, k, bestA, bestB, c.popSize);
       ASSERT_NE(next, nullptr);
       expectWellFormed(next, c.popSize, k);
       for (int i = 0; i < c.popSize; ++i) {
@@ -390,8 +387,8 @@ TEST_F(SearchTest, BreedingDrawsPairsRemovesMatedMembersAndFinishesWithTheBests)
     poolB.count = static_cast<int>(c.poolB.size());
     script.assign(c.draws.begin(), c.draws.end());
     drawsTaken = 0;
-    setRandomSource_Search(scriptedDraw);
-    Individual* next = breed_Population(&poolA, &poolB, 1, bestA, bestB, c.popSize);
+    setRandomSource_Search(run_, scriptedDraw);
+    Individual* next = breed_Population(run_, &poolA, &poolB, 1, bestA, bestB, c.popSize);
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(drawsTaken, static_cast<int>(c.draws.size()));
     EXPECT_EQ(poolA.unmated, c.unmatedA);
@@ -428,7 +425,7 @@ TEST_F(SearchTest, BreedingWithoutTheBestItNeedsIsRefused) {
     poolA.count = static_cast<int>(poolA.members.size());
     poolB.count = static_cast<int>(poolB.members.size());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(breed_Population(&poolA, &poolB, 2, c.bestA, c.bestB, 4), nullptr);
+    EXPECT_EQ(breed_Population(run_, &poolA, &poolB, 2, c.bestA, c.bestB, 4), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("breed_Population"), std::string::npos);
   }
 }
@@ -464,9 +461,9 @@ struct SearchOutcome {
 class SearchRunTest : public SearchTest {
  protected:
   SearchOutcome run(int k, int popSize, int generations, int measure, unsigned int seed = 11u) {
-    seedRandom_Search(seed);
+    seedRandom_Search(run_, seed);
     testing::internal::CaptureStdout();
-    Segment* segments = search_Polygon(vertices_.data(), k, popSize, generations, measure);
+    Segment* segments = search_Polygon(run_, vertices_.data(), k, popSize, generations, measure);
     SearchOutcome result{testing::internal::GetCapturedStdout(), {}};
     if (segments != nullptr) result.segments.assign(segments, segments + k);
     return result;
@@ -529,13 +526,13 @@ TEST_F(SearchRunTest, OneSeedRepeatsTheRunAndTheCacheChangesNoBit) {
       if (k > g()) continue;
       for (int measure : {0, 1}) {
         SCOPED_TRACE(testing::Message() << g() << " entries, k " << k << ", measure " << measure);
-        setSideCache_Search(1);
+        run_.cacheEnabled = true;
         const SearchOutcome cached = run(k, 24, 30, measure, 5u);
-        const std::vector<int> entries = lastEntries_Search();
+        const std::vector<int> entries = lastEntries_Search(run_);
         const SearchOutcome again = run(k, 24, 30, measure, 5u);
-        setSideCache_Search(0);
+        run_.cacheEnabled = false;
         const SearchOutcome uncached = run(k, 24, 30, measure, 5u);
-        setSideCache_Search(1);
+        run_.cacheEnabled = true;
         ASSERT_EQ(cached.segments.size(), static_cast<size_t>(k));
         ASSERT_EQ(uncached.segments.size(), static_cast<size_t>(k));
         EXPECT_EQ(cached.output, again.output);
@@ -578,16 +575,16 @@ TEST_F(SearchTest, CacheServesEveryPairInBothDirectionsAndOnlyItsOwnList) {
     }
   };
   Individual bestA{nullptr, nullptr, 1e10f, 0.0f}, bestB{nullptr, nullptr, 1e10f, 0.0f};
-  openSideCache_Search(vertices_.data(), 7, 0);
+  openSideCache_Search(run_, vertices_.data(), 7, 0);
   for (const char* when : {"first evaluation", "from the cache"}) {
-    ASSERT_EQ(evaluate_LeastSquares(population.data(), vertices_.data(), 2, &bestA, &bestB, size), 1);
+    ASSERT_EQ(evaluate_LeastSquares(run_, population.data(), vertices_.data(), 2, &bestA, &bestB, size), 1);
     expectFits(when);
   }
   // The same array with other entries is another list: its sides are fitted afresh.
   for (Vertex& v : vertices_) v = {v.col, v.row + 3};
-  ASSERT_EQ(evaluate_LeastSquares(population.data(), vertices_.data(), 2, &bestA, &bestB, size), 1);
+  ASSERT_EQ(evaluate_LeastSquares(run_, population.data(), vertices_.data(), 2, &bestA, &bestB, size), 1);
   expectFits("entries changed in place");
-  closeSideCache_Search();
+  closeSideCache_Search(run_);
   for (Individual& individual : population) std::free(individual.segments);
   release_Best(&bestA);
   release_Best(&bestB);
@@ -636,7 +633,7 @@ TEST_F(SearchRunTest, ArgumentsTheSearchCannotUseAreRefusedWithAMessage) {
     SCOPED_TRACE(c.name);
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(search_Polygon(vertices_.data(), c.k, c.popSize, c.generations, c.measure), nullptr);
+    EXPECT_EQ(search_Polygon(run_, vertices_.data(), c.k, c.popSize, c.generations, c.measure), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("search_Polygon"), std::string::npos);
@@ -644,7 +641,7 @@ TEST_F(SearchRunTest, ArgumentsTheSearchCannotUseAreRefusedWithAMessage) {
   }
   vertex_count = 0;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(search_Polygon(vertices_.data(), 1, 10, 5, 0), nullptr);
+  EXPECT_EQ(search_Polygon(run_, vertices_.data(), 1, 10, 5, 0), nullptr);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("no contour vertices"), std::string::npos);
 }
 
