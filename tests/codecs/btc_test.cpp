@@ -29,6 +29,9 @@ TEST_F(Btc, BlocksAreStoredAsTwoLevelsAndABitPlane) {
       {"two levels", {10, 10, 10, 10, 50, 50, 50, 50, 10, 10, 10, 10, 50, 50, 50, 50}, {10, 50, 0x0F, 0x0F}},
       // m = 22.5, sigma = 16.39, q = 4: low 13.03 and high 50.89, truncated.
       {"three values", {10, 10, 10, 10, 10, 10, 10, 10, 20, 20, 20, 20, 50, 50, 50, 50}, {13, 50, 0x00, 0x0F}},
+      // m = 30 exactly, sigma = sqrt(300); the four pixels at the mean go with the high level,
+      // q = 10: low 30 - sqrt(500) = 7.64 and high 30 + sqrt(180) = 43.42, truncated.
+      {"pixels at the mean", {10, 10, 10, 10, 10, 10, 30, 30, 30, 30, 50, 50, 50, 50, 50, 50}, {7, 43, 0x03, 0xFF}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

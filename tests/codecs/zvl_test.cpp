@@ -1,6 +1,9 @@
 // The ZVL codec: code sequences and widths byte for byte, the widening on both sides, the
 // string defined by its own code, the table clearing, and streams the decoder must refuse.
+#include <algorithm>
 #include <csetjmp>
+#include <map>
+#include <utility>
 
 #include "byte_codec_helpers.h"
 #include "core/cleanup.h"
@@ -60,11 +63,73 @@ Bytes ramp(int count) {
   return bytes;
 }
 
+// The codes of pixels as an encoder that checks its ratio every step input bytes writes them,
+// end code and zero codes included: the string table kept as a map of (prefix, byte) pairs.
+std::vector<Code> referenceCodes(const Bytes& pixels, uint64_t step) {
+  std::vector<Code> codes;
+  std::map<std::pair<int, int>, int> table;
+  int width = 9, maxCode = 511, nextCode = 258;
+  uint64_t bits = 0, bitsAtClear = 0, bytesIn = 0, checkpoint = step, lastRatio = 100;
+  auto put = [&](int value) {
+    codes.push_back({value, width});
+    bits += static_cast<uint64_t>(width);
+  };
+  int s = pixels[0];
+  for (size_t i = 1; i < pixels.size(); ++i) {
+    const int x = pixels[i];
+    ++bytesIn;
+    const auto known = table.find({s, x});
+    if (known != table.end()) {
+      s = known->second;
+      continue;
+    }
+    if (nextCode <= maxCode) table[{s, x}] = nextCode++;
+    put(s);
+    s = x;
+    if (nextCode <= maxCode) continue;
+    if (width < 14) {
+      maxCode = (1 << ++width) - 1;
+      continue;
+    }
+    if (bytesIn <= checkpoint) continue;
+    const uint64_t ratio = (bits / 8 - bitsAtClear / 8) * 100 / bytesIn;
+    if (ratio > lastRatio) {
+      put(256);
+      width = 9, maxCode = 511, nextCode = 258, bytesIn = 0, lastRatio = 100;
+      bitsAtClear = bits;
+      table.clear();
+    } else {
+      lastRatio = ratio;
+    }
+    checkpoint = bytesIn + step;
+  }
+  put(s);
+  if (nextCode == maxCode && width < 14) ++width;
+  for (int v : {257, 0, 0, 0}) put(v);
+  return codes;
+}
+
+// Two grey levels at random fill the 14-bit table with long strings (a ratio well below 100),
+// then noise makes the ratio worse a little at a time: the table is cleared at the first
+// checkpoint after the ratio rose, which falls about 100 bytes later for checkpoints every 200
+// bytes than for checkpoints every 100.
+Bytes twoLevelsThenNoise() {
+  Bytes pixels;
+  uint32_t state = 12345;
+  for (int i = 0; i < 110000; ++i) {
+    state = state * 1103515245u + 12345u;
+    const unsigned char draw = static_cast<unsigned char>(state >> 16);
+    pixels.push_back(i < 100000 ? (draw % 2 == 0 ? 60 : 190) : draw);
+  }
+  return pixels;
+}
+
 class Zvl : public ByteCodecTest {
  protected:
-  Captured<int> encodeRow(const Bytes& pixels, const char* name = "r.zvl") {
+  // Encodes pixels as a picture of the given rows, the pixels in raster order.
+  Captured<int> encodeRows(const Bytes& pixels, uint32_t rows = 1, const char* name = "r.zvl") {
     return encodeTo(name, [&](const char* p) {
-      return compressZVL(grayPicture(1, static_cast<uint32_t>(pixels.size()), pixels), p);
+      return compressZVL(grayPicture(rows, static_cast<uint32_t>(pixels.size()) / rows, pixels), p);
     });
   }
 };
@@ -74,6 +139,7 @@ TEST_F(Zvl, CodeSequencesAndWidths) {
     const char* name;
     Bytes pixels;
     std::vector<Code> codes;
+    uint32_t rows = 1;
   };
   const Case cases[] = {
       // (7, 7) becomes 258 and (258, 7) 259; the decoder meets 258 before it has it.
@@ -85,13 +151,17 @@ TEST_F(Zvl, CodeSequencesAndWidths) {
       // 0 ... 253: the last string's code leaves the next free code at 511, which the decoder
       // reaches on reading it, so the end code is already 10 bits wide.
       {"widening at the end", ramp(254), ended(run(0, 253, 9), 10)},
+      {"clearing at a checkpoint", twoLevelsThenNoise(), referenceCodes(twoLevelsThenNoise(), 100), 110},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto encoded = encodeRow(c.pixels);
+    const auto encoded = encodeRows(c.pixels, c.rows);
     ASSERT_EQ(encoded.result, 0);
-    const Bytes expected = concat(header(1, static_cast<int>(c.pixels.size()), 1), packed(c.codes));
-    EXPECT_EQ(readFile(file("r.zvl")), expected);
+    const int cols = static_cast<int>(c.pixels.size() / c.rows);
+    const Bytes expected = concat(header(static_cast<int>(c.rows), cols, 1), packed(c.codes));
+    const Bytes written = readFile(file("r.zvl"));
+    const auto differ = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+    EXPECT_EQ(written, expected) << "first difference at byte " << (differ.first - written.begin());
     Owned decoded(decode(decompressZVL, expected).result);
     ASSERT_NE(decoded.get(), nullptr);
     EXPECT_EQ(bandBytes(decoded.get(), 0), c.pixels);
