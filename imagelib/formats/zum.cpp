@@ -1,4 +1,4 @@
-// The library's native ZUM format and single-matrix files, as XDR streams over stdio (libtirpc).
+// The library's native ZUM format and single-matrix files, as XDR streams over stdio.
 //
 // A ZUM file is the magic "ZuM" followed by one XDR stream (big-endian, every item a multiple of
 // four bytes):
@@ -21,8 +21,6 @@
 // from band 0, empty matrices, unknown type codes, counts above the format's limits.
 #include "formats/zum.h"
 
-#include <rpc/xdr.h>
-
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +28,7 @@
 
 #include "core/history.h"
 #include "core/messages.h"
+#include "core/xdr.h"
 #include "formats/formats.h"
 #include "core/byteorder.h"
 #include "core/cleanup.h"
@@ -50,7 +49,7 @@ struct Source {
   const char* name;
 };
 
-bool decoding(const XDR* xdrs) { return xdrs->x_op == XDR_DECODE; }
+bool decoding(const XDR* xdrs) { return xdrs->decoding(); }
 
 bool failed(const char* filter) {
   reportError_DAXO(filter, "XDR I/O failed.");
@@ -59,51 +58,48 @@ bool failed(const char* filter) {
 
 // An 8-bit value as one unsigned item.
 bool byteItem(XDR* xdrs, uint32_t* value) {
-  u_char byte = static_cast<u_char>(*value);
-  if (!xdr_u_char(xdrs, &byte)) return false;
+  unsigned char byte = static_cast<unsigned char>(*value);
+  if (!xdrs->u8(&byte)) return false;
   *value = byte;
   return true;
 }
 
 // A placeholder array of count slots: the count, then count items without meaning. Decoding
 // reads the count into *count (refused above limit) and skips the slots.
-bool placeholders(XDR* xdrs, u_int* count, uint64_t limit) {
-  if (!xdr_u_int(xdrs, count) || *count > limit) return false;
-  for (u_int i = 0; i < *count; ++i) {
-    u_int slot = 0;
-    if (!xdr_u_int(xdrs, &slot)) return false;
+bool placeholders(XDR* xdrs, uint32_t* count, uint64_t limit) {
+  if (!xdrs->u32(count) || *count > limit) return false;
+  for (uint32_t i = 0; i < *count; ++i) {
+    uint32_t slot = 0;
+    if (!xdrs->u32(&slot)) return false;
   }
   return true;
 }
 
 // A placeholder array whose count must be expected.
-bool placeholdersOf(XDR* xdrs, u_int expected) {
-  u_int count = expected;
+bool placeholdersOf(XDR* xdrs, uint32_t expected) {
+  uint32_t count = expected;
   return placeholders(xdrs, &count, expected) && count == expected;
 }
 
-template <typename T, typename Item>
-bool countedItems(XDR* xdrs, unsigned char* block, u_int count, Item item) {
-  u_int n = count;
-  if (!xdr_u_int(xdrs, &n) || n != count) return false;
-  T* values = reinterpret_cast<T*>(block);
-  for (u_int i = 0; i < n; ++i)
-    if (!item(xdrs, &values[i])) return false;
-  return true;
+// The count, which must be count, then the count items.
+template <typename T>
+bool countedItems(XDR* xdrs, unsigned char* block, uint32_t count, bool (XDR::*items)(T*, uint32_t)) {
+  uint32_t n = count;
+  if (!xdrs->u32(&n) || n != count) return false;
+  return (xdrs->*items)(reinterpret_cast<T*>(block), n);
 }
 
 // The E elements of a matrix of the given type, in block.
-bool elementData(XDR* xdrs, int type, unsigned char* block, u_int count) {
+bool elementData(XDR* xdrs, int type, unsigned char* block, uint32_t count) {
   switch (type) {
     case DAXO_BYTE: {
-      char* bytes = reinterpret_cast<char*>(block);
-      u_int n = count;
-      return xdr_bytes(xdrs, &bytes, &n, count) && n == count;
+      uint32_t n = count;
+      return xdrs->bytes(block, &n, count) && n == count;
     }
-    case DAXO_SHORT: return countedItems<short>(xdrs, block, count, xdr_short);
-    case DAXO_INTEGER: return countedItems<int>(xdrs, block, count, xdr_int);
-    case DAXO_FLOAT: return countedItems<float>(xdrs, block, count, xdr_float);
-    case DAXO_DOUBLE: return countedItems<double>(xdrs, block, count, xdr_double);
+    case DAXO_SHORT: return countedItems<int16_t>(xdrs, block, count, &XDR::i16s);
+    case DAXO_INTEGER: return countedItems<int32_t>(xdrs, block, count, &XDR::i32s);
+    case DAXO_FLOAT: return countedItems<float>(xdrs, block, count, &XDR::f32s);
+    case DAXO_DOUBLE: return countedItems<double>(xdrs, block, count, &XDR::f64s);
     default: return false;
   }
 }
@@ -119,12 +115,12 @@ uint64_t elementDataBytes(int type, uint64_t count) {
 bool matrixRecord(XDR* xdrs, Matrix* m, const Source* source) {
   const char* who = "xdr_matrix";
   const bool reading = decoding(xdrs);
-  enum_t type = reading ? 0 : m->data_type;
-  enum_t format = reading ? 0 : m->data_format;
-  u_int rows = reading ? 0 : m->rows;
-  u_int cols = reading ? 0 : m->cols;
+  int type = reading ? 0 : m->data_type;
+  int format = reading ? 0 : m->data_format;
+  uint32_t rows = reading ? 0 : m->rows;
+  uint32_t cols = reading ? 0 : m->cols;
   if (!reading && m->real_rows == nullptr) return failed(who);
-  if (!xdr_enum(xdrs, &type) || !xdr_enum(xdrs, &format) || !xdr_u_int(xdrs, &rows) || !xdr_u_int(xdrs, &cols))
+  if (!xdrs->enumeration(&type) || !xdrs->enumeration(&format) || !xdrs->u32(&rows) || !xdrs->u32(&cols))
     return failed(who);
   if (type < DAXO_BYTE || type > DAXO_DOUBLE || (format != REAL && format != COMPLEX)) {
     reportError_DAXO(who, "data type %d or data format %d is not one of a matrix (0 to 4, 0 or 1)",
@@ -140,10 +136,10 @@ bool matrixRecord(XDR* xdrs, Matrix* m, const Source* source) {
                      static_cast<unsigned long long>(kMaxRealElements));
     return failed(who);
   }
-  if (!placeholdersOf(xdrs, static_cast<u_int>(rowSlots))) return failed(who);
+  if (!placeholdersOf(xdrs, static_cast<uint32_t>(rowSlots))) return failed(who);
 
   if (!reading) {
-    if (!elementData(xdrs, type, m->real_rows[0], static_cast<u_int>(elements))) return failed(who);
+    if (!elementData(xdrs, type, m->real_rows[0], static_cast<uint32_t>(elements))) return failed(who);
     return true;
   }
   const char* name = source != nullptr && source->name != nullptr ? source->name : "matrix";
@@ -153,7 +149,7 @@ bool matrixRecord(XDR* xdrs, Matrix* m, const Source* source) {
     return failed(who);
   Matrix* fresh = new_Matrix(rows, cols, type, format);
   if (fresh == nullptr) return failed(who);
-  if (!elementData(xdrs, type, fresh->real_rows[0], static_cast<u_int>(elements))) {
+  if (!elementData(xdrs, type, fresh->real_rows[0], static_cast<uint32_t>(elements))) {
     delete_Matrix(fresh);
     return failed(who);
   }
@@ -178,26 +174,26 @@ bool packetRecord(XDR* xdrs, int program_id, HistoryEntry** entry, long budget) 
   const char* who = "xdr_packet";
   if (!decoding(xdrs)) {
     const HistoryPacket* packet = (*entry)->packet;
-    u_int count = packet != nullptr ? packet->value_count : 0;
+    uint32_t count = packet != nullptr ? packet->value_count : 0;
     if (count > kMaxHistoryValues) {
       reportError_DAXO(who, "an entry of %u values is above the limit of %u", count, kMaxHistoryValues);
       return failed(who);
     }
-    if (!xdr_u_int(xdrs, &count)) return failed(who);
-    u_int typeCount = count;
-    if (!xdr_u_int(xdrs, &typeCount)) return failed(who);
-    for (u_int i = 0; i < count; ++i) {
-      enum_t type = packet->value_types[i];
+    if (!xdrs->u32(&count)) return failed(who);
+    uint32_t typeCount = count;
+    if (!xdrs->u32(&typeCount)) return failed(who);
+    for (uint32_t i = 0; i < count; ++i) {
+      int type = packet->value_types[i];
       if (type < DAXO_BYTE || type > DAXO_DOUBLE) {
         // The file could not be read back.
         reportError_DAXO(who, "value %u of identity %d has type code %d, which a file can not hold", i,
                          program_id, static_cast<int>(type));
         return failed(who);
       }
-      if (!xdr_enum(xdrs, &type)) return failed(who);
+      if (!xdrs->enumeration(&type)) return failed(who);
     }
     if (!placeholdersOf(xdrs, count)) return failed(who);
-    for (u_int i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
       // The declared type is all a file keeps, whatever else the slot may hold.
       unsigned char value[8] = {};
       const int type = packet->value_types[i];
@@ -205,34 +201,34 @@ bool packetRecord(XDR* xdrs, int program_id, HistoryEntry** entry, long budget) 
       bool ok = false;
       switch (type) {
         case DAXO_BYTE: {
-          u_char byte = value[0];
-          ok = xdr_u_char(xdrs, &byte);
+          unsigned char byte = value[0];
+          ok = xdrs->u8(&byte);
           break;
         }
         case DAXO_SHORT: {
-          short number;
+          int16_t number;
           std::memcpy(&number, value, sizeof number);
-          ok = xdr_short(xdrs, &number);
+          ok = xdrs->i16(&number);
           break;
         }
         case DAXO_INTEGER: {
-          int number;
+          int32_t number;
           float bits;
           std::memcpy(&number, value, sizeof number);
           std::memcpy(&bits, value, sizeof bits);
-          ok = xdr_int(xdrs, &number) && xdr_float(xdrs, &bits);
+          ok = xdrs->i32(&number) && xdrs->f32(&bits);
           break;
         }
         case DAXO_FLOAT: {
           float number;
           std::memcpy(&number, value, sizeof number);
-          ok = xdr_float(xdrs, &number);
+          ok = xdrs->f32(&number);
           break;
         }
         case DAXO_DOUBLE: {
           double number;
           std::memcpy(&number, value, sizeof number);
-          ok = xdr_double(xdrs, &number);
+          ok = xdrs->f64(&number);
           break;
         }
       }
@@ -241,19 +237,19 @@ bool packetRecord(XDR* xdrs, int program_id, HistoryEntry** entry, long budget) 
     return true;
   }
 
-  u_int count = 0;
-  if (!xdr_u_int(xdrs, &count)) return failed(who);
+  uint32_t count = 0;
+  if (!xdrs->u32(&count)) return failed(who);
   if (count > kMaxHistoryValues || 24 + 9 * static_cast<long long>(count) > budget) {
     reportError_DAXO(who, "an entry of %u values does not fit in the history's stored size", count);
     return failed(who);
   }
-  u_int typeCount = 0;
-  if (!xdr_u_int(xdrs, &typeCount) || typeCount != count) return failed(who);
+  uint32_t typeCount = 0;
+  if (!xdrs->u32(&typeCount) || typeCount != count) return failed(who);
   // Grown as the items arrive, so that memory follows what the file really holds.
   std::vector<DataType> types;
-  for (u_int i = 0; i < count; ++i) {
-    enum_t type = 0;
-    if (!xdr_enum(xdrs, &type)) return failed(who);
+  for (uint32_t i = 0; i < count; ++i) {
+    int type = 0;
+    if (!xdrs->enumeration(&type)) return failed(who);
     if (type < DAXO_BYTE || type > DAXO_DOUBLE) {
       reportError_DAXO(who, "value %u has type code %d (0 to 4 expected)", i, static_cast<int>(type));
       return failed(who);
@@ -263,23 +259,23 @@ bool packetRecord(XDR* xdrs, int program_id, HistoryEntry** entry, long budget) 
   if (!placeholdersOf(xdrs, count)) return failed(who);
   std::vector<double> storage(count);  // 8 bytes for any type, suitably aligned
   std::vector<const void*> addresses(count);
-  for (u_int i = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     void* slot = &storage[i];
     addresses[i] = slot;
     bool ok = false;
     switch (types[i]) {
-      case DAXO_BYTE: ok = xdr_u_char(xdrs, static_cast<u_char*>(slot)); break;
-      case DAXO_SHORT: ok = xdr_short(xdrs, static_cast<short*>(slot)); break;
+      case DAXO_BYTE: ok = xdrs->u8(static_cast<unsigned char*>(slot)); break;
+      case DAXO_SHORT: ok = xdrs->i16(static_cast<int16_t*>(slot)); break;
       case DAXO_INTEGER: {
         // Stored twice; the second item overwrites the first with the same bits.
-        int number;
+        int32_t number;
         float bits;
-        ok = xdr_int(xdrs, &number) && xdr_float(xdrs, &bits);
+        ok = xdrs->i32(&number) && xdrs->f32(&bits);
         std::memcpy(slot, &bits, sizeof bits);
         break;
       }
-      case DAXO_FLOAT: ok = xdr_float(xdrs, static_cast<float*>(slot)); break;
-      case DAXO_DOUBLE: ok = xdr_double(xdrs, static_cast<double*>(slot)); break;
+      case DAXO_FLOAT: ok = xdrs->f32(static_cast<float*>(slot)); break;
+      case DAXO_DOUBLE: ok = xdrs->f64(static_cast<double*>(slot)); break;
     }
     if (!ok) return failed(who);
   }
@@ -299,17 +295,17 @@ bool historySection(XDR* xdrs, Image* image) {
       reportError_DAXO(who, "the history's stored size %ld does not fit in a file", total);
       return failed(who);
     }
-    int size = static_cast<int>(total);
-    if (!xdr_int(xdrs, &size)) return failed(who);
+    int32_t size = static_cast<int32_t>(total);
+    if (!xdrs->i32(&size)) return failed(who);
     for (HistoryEntry* e = image->history; e != nullptr; e = e->next) {
-      enum_t id = e->program_id;
-      if (!xdr_enum(xdrs, &id) || !packetRecord(xdrs, id, &e, LONG_MAX)) return failed(who);
+      int id = e->program_id;
+      if (!xdrs->enumeration(&id) || !packetRecord(xdrs, id, &e, LONG_MAX)) return failed(who);
     }
     return true;
   }
 
-  int size = 0;
-  if (!xdr_int(xdrs, &size)) return failed(who);
+  int32_t size = 0;
+  if (!xdrs->i32(&size)) return failed(who);
   if (size < 0) {
     reportError_DAXO(who, "the history's stored size %d is negative", size);
     return failed(who);
@@ -319,9 +315,9 @@ bool historySection(XDR* xdrs, Image* image) {
   HistoryEntry** tail = &head;
   long remaining = size;
   while (remaining > 0) {
-    enum_t id = 0;
+    int id = 0;
     HistoryEntry* entry = nullptr;
-    if (!xdr_enum(xdrs, &id) || !packetRecord(xdrs, id, &entry, remaining)) {
+    if (!xdrs->enumeration(&id) || !packetRecord(xdrs, id, &entry, remaining)) {
       history_freeList(head);
       return failed(who);
     }
@@ -404,7 +400,7 @@ bool imageRecord(XDR* xdrs, Image* image, FILE* file, const char* path, int comp
   const char* who = "xdr_image";
   const bool reading = decoding(xdrs);
   uint32_t flag = 0, format = 0, space = 0, type = 0, bands = 0, dataFormat = 0;
-  short cols = 0, rows = 0;
+  int16_t cols = 0, rows = 0;
   if (!reading) {
     const Matrix* band0 = image->image_ptr[0];
     flag = compressed ? 1 : 0;
@@ -413,12 +409,12 @@ bool imageRecord(XDR* xdrs, Image* image, FILE* file, const char* path, int comp
     type = static_cast<uint32_t>(band0->data_type);
     bands = image->bands;
     // Cut to 16 bits: the matrices carry their own sizes.
-    cols = static_cast<short>(band0->cols);
-    rows = static_cast<short>(band0->rows);
+    cols = static_cast<int16_t>(band0->cols);
+    rows = static_cast<int16_t>(band0->rows);
     dataFormat = static_cast<uint32_t>(band0->data_format);
   }
   if (!byteItem(xdrs, &flag) || !byteItem(xdrs, &format) || !byteItem(xdrs, &space) || !byteItem(xdrs, &type) ||
-      !byteItem(xdrs, &bands) || !xdr_short(xdrs, &cols) || !xdr_short(xdrs, &rows) || !byteItem(xdrs, &dataFormat))
+      !byteItem(xdrs, &bands) || !xdrs->i16(&cols) || !xdrs->i16(&rows) || !byteItem(xdrs, &dataFormat))
     return failed(who);
   if (reading) {
     if (flag > 1) {
@@ -432,7 +428,7 @@ bool imageRecord(XDR* xdrs, Image* image, FILE* file, const char* path, int comp
   if (!xdr_history(xdrs, image, 1)) return failed(who);
   if (flag == 1) return xdr_compress(xdrs, image, file, path) ? true : failed(who);
 
-  u_int count = image->bands;
+  uint32_t count = image->bands;
   if (!reading && count > kMaxBands) {
     reportError_DAXO(who, "%u bands are above the limit of %u", count, kMaxBands);
     return failed(who);
@@ -451,7 +447,7 @@ bool imageRecord(XDR* xdrs, Image* image, FILE* file, const char* path, int comp
     image->bands = count;
   }
   const Source source{file, path};
-  for (u_int k = 0; k < count; ++k) {
+  for (uint32_t k = 0; k < count; ++k) {
     if (!reading) {
       if (image->image_ptr[k] == nullptr || !matrixRecord(xdrs, image->image_ptr[k], &source)) return failed(who);
       continue;
@@ -566,10 +562,8 @@ Image* zumtodaxo(const char* name, FILE* stream, int verbose) {
     releaseContents(image);
     std::free(image);
   });
-  XDR xdrs;
-  xdrstdio_create(&xdrs, stream, XDR_DECODE);
+  XDR xdrs(stream, daxo::XdrDirection::Decode);
   const bool ok = xdr_image(&xdrs, image, stream, name, 1, 0) != 0;
-  xdr_destroy(&xdrs);
   if (!ok) {
     guard.releaseNow();
     reportError_DAXO(who, "XDR I/O failed.");
@@ -596,11 +590,8 @@ int daxotozum(Image* image, const char* path, FILE* stream, int history, int com
     reportError_DAXO(who, "error writing magic number");
     return 0;
   }
-  XDR xdrs;
-  xdrstdio_create(&xdrs, stream, XDR_ENCODE);
-  bool ok = xdr_image(&xdrs, image, stream, path, history, compressed) != 0;
-  xdr_destroy(&xdrs);  // flushes the stream
-  if (ok && std::ferror(stream)) ok = false;
+  XDR xdrs(stream, daxo::XdrDirection::Encode);
+  const bool ok = xdr_image(&xdrs, image, stream, path, history, compressed) != 0 && xdrs.flush();
   if (!ok) {
     reportError_DAXO(who, "XDR I/O failed.");
     reportError_DAXO(who, "could not write image to %s.", path);
@@ -616,11 +607,9 @@ int read_Matrix(Matrix* matrix, const char* path) {
   }
   FILE* stream = openREAD_DAXO(path);
   if (stream == nullptr) return 0;
-  XDR xdrs;
-  xdrstdio_create(&xdrs, stream, XDR_DECODE);
+  XDR xdrs(stream, daxo::XdrDirection::Decode);
   const Source source{stream, path};
   const bool ok = matrixRecord(&xdrs, matrix, &source);
-  xdr_destroy(&xdrs);
   close_DAXO(stream);
   if (!ok) {
     reportError_DAXO("read_Matrix", "could not read matrix from %s.", path);
@@ -636,12 +625,9 @@ int write_Matrix(const Matrix* matrix, const char* path) {
   }
   FILE* stream = openWrite_DAXO(path, 0);
   if (stream == nullptr) return 0;
-  XDR xdrs;
-  xdrstdio_create(&xdrs, stream, XDR_ENCODE);
+  XDR xdrs(stream, daxo::XdrDirection::Encode);
   // Encoding only reads the record.
-  bool ok = matrixRecord(&xdrs, const_cast<Matrix*>(matrix), nullptr);
-  xdr_destroy(&xdrs);
-  if (ok && std::ferror(stream)) ok = false;
+  const bool ok = matrixRecord(&xdrs, const_cast<Matrix*>(matrix), nullptr) && xdrs.flush();
   close_DAXO(stream);
   if (!ok) {
     reportError_DAXO("write_Matrix", "could not write matrix to %s.", path);

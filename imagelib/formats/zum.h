@@ -1,15 +1,18 @@
 // The library's native ZUM format and single-matrix files: an image (any data type, real or
-// complex bands, its processing history) or one Matrix as an XDR stream over stdio, encoded and
-// decoded with libtirpc. A compressed ZUM file carries a codec stream in place of its bands.
+// complex bands, its processing history) or one Matrix as an XDR stream over stdio (the
+// library's own XDR items, core/xdr.h). A compressed ZUM file carries a codec stream in place of
+// its bands.
 #pragma once
 
 #include <cstdio>
 
 #include "core/image.h"
 
-// libtirpc's XDR stream record (declared in <rpc/xdr.h>, which callers of the filters include).
-struct __rpc_xdr;
-typedef struct __rpc_xdr XDR;
+// The XDR stream of the filters (core/xdr.h, which callers of the filters include).
+namespace daxo {
+class XdrStream;
+}
+using XDR = daxo::XdrStream;
 struct HistoryEntry;
 
 // Reads a ZUM file from stream (after its magic number when stream is the standard input, whose

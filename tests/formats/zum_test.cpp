@@ -1,7 +1,5 @@
 // ZUM files and single-matrix files: the bytes the writers produce, round trips of every data
 // type with and without history, the compressed write path, and malformed files.
-#include <rpc/xdr.h>
-
 #include <cmath>
 #include <cstring>
 
@@ -241,10 +239,21 @@ TEST_F(ZumFiles, RowLimitAcceptsTenTwentyFourRowsAndRefusesOneMore) {
 
 // Every data type, real and complex, in a three-band image with and without history, and as a
 // single-matrix file.
+// The digests are of the files that the earlier writer (over libtirpc's XDR routines) made of
+// the same pictures: the bytes of a ZUM file never change with the encoder under it.
 struct TypeCase {
   DataType type;
   DataFormat format;
+  uint64_t imageDigest[2];  // without history, with history
+  uint64_t matrixDigest;
 };
+
+// 64-bit FNV-1a.
+uint64_t digestOf(const Bytes& bytes) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char b : bytes) hash = (hash ^ b) * 1099511628211ull;
+  return hash;
+}
 class ZumRoundTrip : public ZumFiles, public ::testing::WithParamInterface<TypeCase> {};
 
 TEST_P(ZumRoundTrip, ImagesAndMatricesComeBackBitForBit) {
@@ -264,7 +273,9 @@ TEST_P(ZumRoundTrip, ImagesAndMatricesComeBackBitForBit) {
                                        {&byte, &shortValue, &real, &wide}));
       history_add(image.get(), entryOf(HIST_BAND_ASSEMBLY, {}, {}));
     }
-    ImageHolder back(readBytes(written(image.get(), "round.zum")));
+    const Bytes bytes = written(image.get(), "round.zum");
+    EXPECT_EQ(digestOf(bytes), c.imageDigest[withHistory]);
+    ImageHolder back(readBytes(bytes));
     ASSERT_NE(back.get(), nullptr);
     EXPECT_EQ(back->color_space, RGB);
     ASSERT_EQ(back->bands, 3u);
@@ -302,6 +313,7 @@ TEST_P(ZumRoundTrip, ImagesAndMatricesComeBackBitForBit) {
   scramble(m, 77 + c.type);
   const std::string path = file("round.mat");
   ASSERT_EQ(write_Matrix(m, path.c_str()), 1);
+  EXPECT_EQ(digestOf(readFile(path)), c.matrixDigest);
   Matrix back{};
   ASSERT_EQ(read_Matrix(&back, path.c_str()), 1);
   EXPECT_TRUE(sameBlock(&back, m));
@@ -315,13 +327,20 @@ std::string typeCaseName(const ::testing::TestParamInfo<TypeCase>& info) {
   return std::string(dataTypeName(info.param.type)) + (info.param.format == COMPLEX ? "_complex" : "_real");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryType, ZumRoundTrip,
-                         ::testing::Values(TypeCase{DAXO_BYTE, REAL}, TypeCase{DAXO_BYTE, COMPLEX},
-                                           TypeCase{DAXO_SHORT, REAL}, TypeCase{DAXO_SHORT, COMPLEX},
-                                           TypeCase{DAXO_INTEGER, REAL}, TypeCase{DAXO_INTEGER, COMPLEX},
-                                           TypeCase{DAXO_FLOAT, REAL}, TypeCase{DAXO_FLOAT, COMPLEX},
-                                           TypeCase{DAXO_DOUBLE, REAL}, TypeCase{DAXO_DOUBLE, COMPLEX}),
-                         typeCaseName);
+constexpr TypeCase kTypeCases[] = {
+    TypeCase{DAXO_BYTE, REAL, {0xf7b2ffd8706ae875ull, 0x976a8156a1547c93ull}, 0x3723261c6d9d5d3cull},
+    TypeCase{DAXO_BYTE, COMPLEX, {0xf41a523b53a54a3cull, 0x2211d143cd89fac6ull}, 0xbf86222510e5070cull},
+    TypeCase{DAXO_SHORT, REAL, {0x983c854db3353170ull, 0xd68a306cb11c724aull}, 0x6a5adfa28fdb5a97ull},
+    TypeCase{DAXO_SHORT, COMPLEX, {0xfe7803bfa61d0af8ull, 0xa8af5c51d53496beull}, 0x8ce29e98b75b1978ull},
+    TypeCase{DAXO_INTEGER, REAL, {0x6df369dfb000207cull, 0x2949746bde1b3652ull}, 0x7db139d2f27ad663ull},
+    TypeCase{DAXO_INTEGER, COMPLEX, {0x7855190aaa814e5dull, 0x877298980c6a381bull}, 0xcd88f7b7626e4fddull},
+    TypeCase{DAXO_FLOAT, REAL, {0x0b1e0a28f5a36824ull, 0x183f36bd0a4cbd7eull}, 0xc3f9c0086e043b59ull},
+    TypeCase{DAXO_FLOAT, COMPLEX, {0xeb0e7ce3b97e01adull, 0x323141a18974814full}, 0x660f9c62227348d4ull},
+    TypeCase{DAXO_DOUBLE, REAL, {0x28b18f024397f991ull, 0x21ff05978cb891d3ull}, 0x2f63d528d3e79508ull},
+    TypeCase{DAXO_DOUBLE, COMPLEX, {0xad742a245fe946cdull, 0x3ee312e52bff3d2bull}, 0x563a62f3fdd2b895ull},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryType, ZumRoundTrip, ::testing::ValuesIn(kTypeCases), typeCaseName);
 
 TEST_F(ZumFiles, EntriesWhoseLargerDatumAFileCanNotHoldComeBackAsTheirDeclaredScalar) {
   ImageHolder image(new_Image(ZUM, GRAY_SCALE, 1, 2, 2, DAXO_BYTE, REAL));
