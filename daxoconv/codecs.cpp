@@ -1,62 +1,84 @@
-// The codec table of daxoconv.
+// daxoconv's codecs and format names, read from the library's format modules.
 #include "codecs.h"
+
+#include <strings.h>
+
+#include <vector>
+
+#include "formats/format_module.h"
 
 namespace daxoconv {
 namespace {
 
-// An option's value, or the codec's default when it was not given.
-int orDefault(int value, int fallback) { return value >= 0 ? value : fallback; }
+// "pnm" stands for the PNM kind that fits the picture; it follows the PNM formats' own names.
+constexpr const char* kPnmName = "pnm";
 
-// The zonal codecs use the cosine transform; the other transforms are there for their dialogues.
-constexpr int kCosine = 2;
-
-int encodeZON(Image* image, const char* path, const Options& o) {
-  const int block = orDefault(o.block, 8);
-  return compressZON(image, path, kCosine, block, block / 2);  // the low eighth of the frequencies
+const std::vector<Codec>& codecs() {
+  static const std::vector<Codec> table = [] {
+    std::vector<Codec> list;
+    for (int format = 0; format < kImageFormatCount; ++format) {
+      const daxo::FormatModule* module = daxo::formatModule(format);
+      if (module != nullptr && module->encoder != nullptr)
+        list.push_back({module->shortExtension, static_cast<ImageFormat>(format), module});
+    }
+    return list;
+  }();
+  return table;
 }
-int encodeZON2(Image* image, const char* path, const Options& o) {
-  return compressZON2(image, path, kCosine, orDefault(o.block, 8), 8.0);
-}
-int encodeBTC(Image* image, const char* path, const Options& o) { return compressBTC(image, path, orDefault(o.block, 4)); }
-int encodeBTC2(Image* image, const char* path, const Options& o) { return compressBTC2(image, path, orDefault(o.block, 4)); }
-int encodeBTC3(Image* image, const char* path, const Options& o) { return compressBTC3(image, path, orDefault(o.block, 4)); }
-int encodeGLR(Image* image, const char* path, const Options& o) { return compressGLR(image, path, orDefault(o.tolerance, 5)); }
-// All eight planes by default: the picture comes back exactly.
-int encodeBRC(Image* image, const char* path, const Options& o) { return compressBRC(image, path, orDefault(o.planes, 255)); }
-int encodeHUF(Image* image, const char* path, const Options&) { return compressHUF(image, path); }
-int encodeZVL(Image* image, const char* path, const Options&) { return compressZVL(image, path); }
-// Predicting from the reconstructed values (method 2) with 4-bit codes that chain; the
-// quantisers of method 3 always clip.
-int encodeDPC(Image* image, const char* path, const Options& o) {
-  const int method = orDefault(o.method, 2);
-  const int clip = method == 3 ? 1 : orDefault(o.clip, 0);
-  return compressDPC(image, path, o.rho >= 0 ? o.rho : 0.9, orDefault(o.bits, 4), clip, orDefault(o.vertical, 0),
-                     method, o.sigma >= 0 ? o.sigma : 10.0);
-}
-int encodeVQ(Image* image, const char* path, const Options& o) { return compressVQ(image, path, orDefault(o.block, 4), 256); }
-int encodeFRA(Image* image, const char* path, const Options& o) { return compressFRA(image, path, orDefault(o.block, 4)); }
-
-// The names --codec accepts, with the format each makes; a codec whose encoder is not part of
-// this build has none.
-constexpr Codec kCodecs[] = {
-    {"btc", BTC, encodeBTC}, {"btc2", BTC2, encodeBTC2}, {"btc3", BTC3, encodeBTC3}, {"glr", GLR, encodeGLR},
-    {"brc", BRC, encodeBRC}, {"huf", HUF, encodeHUF},    {"zvl", ZVL, encodeZVL},    {"dpc", DPC, encodeDPC},
-    {"zon", ZON, encodeZON}, {"zon2", ZON2, encodeZON2}, {"vq", VQ, encodeVQ},    {"fra", FRA, encodeFRA},
-};
 
 }  // namespace
 
+int Codec::encode(Image* image, const char* path, const Options& o) const {
+  daxo::CodecOptions options;
+  options.block = o.block;
+  options.tolerance = o.tolerance;
+  options.planes = o.planes;
+  options.rho = o.rho;
+  options.bits = o.bits;
+  options.clip = o.clip;
+  options.vertical = o.vertical;
+  options.method = o.method;
+  options.sigma = o.sigma;
+  return module->encoder(image, path, options);
+}
+
 const Codec* findCodec(const std::string& name) {
-  for (const Codec& codec : kCodecs)
+  for (const Codec& codec : codecs())
     if (name == codec.name) return &codec;
   return nullptr;
 }
 
 std::string codecNames() {
   std::string names;
-  for (const Codec& codec : kCodecs) {
+  for (const Codec& codec : codecs()) {
     if (!names.empty()) names += '|';
     names += codec.name;
+  }
+  return names;
+}
+
+int formatNamed(const std::string& name) {
+  const char* key = name.c_str();
+  if (strcasecmp(key, kPnmName) == 0) return kPnmByPicture;
+  for (int format = 0; format < kImageFormatCount; ++format) {
+    const daxo::FormatModule* module = daxo::formatModule(format);
+    if (module == nullptr || module->write == nullptr) continue;
+    for (const char* alias : module->aliases)
+      if (strcasecmp(key, alias) == 0) return format;
+  }
+  return -1;
+}
+
+std::string formatNames() {
+  std::string names;
+  for (int format = 0; format < kImageFormatCount; ++format) {
+    const daxo::FormatModule* module = daxo::formatModule(format);
+    if (module == nullptr || module->write == nullptr) continue;
+    for (const char* alias : module->aliases) {
+      if (!names.empty()) names += ' ';
+      names += alias;
+    }
+    if (format == PPM) names += std::string(" ") + kPnmName;
   }
   return names;
 }

@@ -25,31 +25,10 @@ namespace {
 constexpr const char* kProgram = "daxoconv";
 constexpr const char* kProgramVersion = "1.1";
 
-// Format names of --to and of output extensions. "pnm" picks PBM, PGM or PPM by the picture.
-constexpr int kPnmByPicture = -2;
-struct FormatName {
-  const char* name;
-  int format;
-};
-constexpr FormatName kFormatNames[] = {
-    {"pbm", PBM}, {"pgm", PGM}, {"ppm", PPM},   {"pnm", kPnmByPicture}, {"eps", EPS}, {"tif", TIF},
-    {"tiff", TIF}, {"gif", GIF}, {"ras", RAS},  {"itx", ITX},           {"sgi", IRIS}, {"iris", IRIS},
-    {"rgb", IRIS}, {"ccc", CCC}, {"bin", BIN},  {"raw", BIN},           {"zum", ZUM}, {"jpg", JPG},
-    {"jpeg", JPG},
-};
-
 std::string lowered(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
-}
-
-// The format value of a name, or -1.
-int formatNamed(const std::string& name) {
-  const std::string key = lowered(name);
-  for (const FormatName& f : kFormatNames)
-    if (key == f.name) return f.format;
-  return -1;
 }
 
 // The extension of a path's last component, without its dot; "" when it has none.
@@ -73,7 +52,7 @@ void help() {
       "\n"
       "Reads INPUT in any format the library reads (\"-\": standard input) and writes OUTPUT\n"
       "(\"-\": standard output, which needs --to) in the format of --to or of its extension:\n"
-      "pbm pgm ppm pnm eps tif tiff gif ras itx sgi iris rgb ccc bin raw zum jpg jpeg.\n"
+      "%s.\n"
       "\n"
       "  --to FORMAT        the output format, whatever the output's name\n"
       "  --codec NAME       a compressed ZUM file made by a codec: %s\n"
@@ -88,7 +67,7 @@ void help() {
       "  --help, --version\n"
       "\n"
       "Exit status: 0 on success, 1 when the conversion failed, 2 for a usage error.\n",
-      codecNames().c_str());
+      formatNames().c_str(), codecNames().c_str());
 }
 
 int usageError(const char* format, const char* detail) {
@@ -392,11 +371,6 @@ int run(const Options& options) {
   }
 
   const Codec* codec = options.codec.empty() ? nullptr : findCodec(options.codec);
-  if (codec != nullptr && codec->encode == nullptr) {
-    fprintf(stderr, "%s: this build has no %s encoder\n", kProgram, codec->name);
-    delete_Image(image);
-    return kFailure;
-  }
   const int format = codec != nullptr ? ZUM
                      : resolvedFormat(formatNamed(options.to.empty() ? extensionOf(options.output) : options.to), image);
 

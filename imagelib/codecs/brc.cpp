@@ -271,5 +271,16 @@ Image* grayDecode_Image(Image* image) {
 }
 
 namespace daxo {
-extern const FormatModule kBrcFormat = codecModule(decompressBRC);
+namespace {
+// All eight planes by default: the picture comes back exactly.
+int encodeBRC(Image* image, const char* path, const CodecOptions& o) {
+  return compressBRC(image, path, optionOr(o.planes, 255));
+}
+}  // namespace
+
+constexpr MagicRule kBrcMagic[] = {{.order = 16, .lead = "brc"}};
+constexpr const char* kBrcExtensions[] = {"brc"};
+extern const FormatModule kBrcFormat{.name = "ZUM/BRC", .shortExtension = "brc", .magic = kBrcMagic,
+                                     .extensions = kBrcExtensions, .write = writeCodecAsPnm,
+                                     .setup = setupCodecAsPnm, .decoder = decompressBRC, .encoder = encodeBRC};
 }  // namespace daxo

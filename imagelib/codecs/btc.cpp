@@ -186,5 +186,14 @@ Image* decompressBTC(FILE* stream) {
 }
 
 namespace daxo {
-extern const FormatModule kBtcFormat = codecModule(decompressBTC);
+namespace {
+int encodeBTC(Image* image, const char* path, const CodecOptions& o) {
+  return compressBTC(image, path, optionOr(o.block, 4));
+}
+}  // namespace
+
+constexpr MagicRule kBtcMagic[] = {{.order = 12, .lead = "btc"}};
+extern const FormatModule kBtcFormat{.name = "ZUM/BTC", .shortExtension = "btc", .magic = kBtcMagic,
+                                     .write = writeCodecAsPnm, .setup = setupCodecAsPnm,
+                                     .decoder = decompressBTC, .encoder = encodeBTC};
 }  // namespace daxo

@@ -495,5 +495,19 @@ Image* decompressDPC(FILE* stream) {
 }
 
 namespace daxo {
-extern const FormatModule kDpcFormat = codecModule(decompressDPC);
+namespace {
+// Predicting from the reconstructed values (method 2) with 4-bit codes that chain; the
+// quantisers of method 3 always clip.
+int encodeDPC(Image* image, const char* path, const CodecOptions& o) {
+  const int method = optionOr(o.method, 2);
+  const int clip = method == 3 ? 1 : optionOr(o.clip, 0);
+  return compressDPC(image, path, o.rho >= 0 ? o.rho : 0.9, optionOr(o.bits, 4), clip, optionOr(o.vertical, 0),
+                     method, o.sigma >= 0 ? o.sigma : 10.0);
+}
+}  // namespace
+
+constexpr MagicRule kDpcMagic[] = {{.order = 19, .lead = "dpcm"}};
+extern const FormatModule kDpcFormat{.name = "ZUM/DPC", .shortExtension = "dpc", .magic = kDpcMagic,
+                                     .write = writeCodecAsPnm, .setup = setupCodecAsPnm,
+                                     .decoder = decompressDPC, .encoder = encodeDPC};
 }  // namespace daxo

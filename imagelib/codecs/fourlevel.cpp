@@ -449,6 +449,22 @@ Image* decompressBTC3(FILE* stream) {
 }
 
 namespace daxo {
-extern const FormatModule kBtc2Format = codecModule(decompressBTC2);
-extern const FormatModule kBtc3Format = codecModule(decompressBTC3);
+namespace {
+int encodeBTC2(Image* image, const char* path, const CodecOptions& o) {
+  return compressBTC2(image, path, optionOr(o.block, 4));
+}
+int encodeBTC3(Image* image, const char* path, const CodecOptions& o) {
+  return compressBTC3(image, path, optionOr(o.block, 4));
+}
+}  // namespace
+
+constexpr MagicRule kBtc2Magic[] = {{.order = 17, .lead = "b2tc"}};
+extern const FormatModule kBtc2Format{.name = "ZUM/BTC2", .shortExtension = "btc2", .magic = kBtc2Magic,
+                                      .write = writeCodecAsPnm, .setup = setupCodecAsPnm,
+                                      .decoder = decompressBTC2, .encoder = encodeBTC2};
+
+constexpr MagicRule kBtc3Magic[] = {{.order = 18, .lead = "b3tc"}};
+extern const FormatModule kBtc3Format{.name = "ZUM/BTC3", .shortExtension = "btc3", .magic = kBtc3Magic,
+                                      .write = writeCodecAsPnm, .setup = setupCodecAsPnm,
+                                      .decoder = decompressBTC3, .encoder = encodeBTC3};
 }  // namespace daxo

@@ -244,5 +244,14 @@ Image* decompressFRA(FILE* stream) {
 }
 
 namespace daxo {
-extern const FormatModule kFraFormat = codecModule(decompressFRA);
+namespace {
+int encodeFRA(Image* image, const char* path, const CodecOptions& o) {
+  return compressFRA(image, path, optionOr(o.block, 4));
+}
+}  // namespace
+
+constexpr MagicRule kFraMagic[] = {{.order = 15, .lead = "fra"}};
+extern const FormatModule kFraFormat{.name = "ZUM/FRA", .shortExtension = "fra", .magic = kFraMagic,
+                                     .write = writeCodecAsPnm, .setup = setupCodecAsPnm,
+                                     .decoder = decompressFRA, .encoder = encodeFRA};
 }  // namespace daxo

@@ -182,5 +182,15 @@ Image* decompressGLR(FILE* stream) {
 }
 
 namespace daxo {
-extern const FormatModule kGlrFormat = codecModule(decompressGLR);
+namespace {
+int encodeGLR(Image* image, const char* path, const CodecOptions& o) {
+  return compressGLR(image, path, optionOr(o.tolerance, 5));
+}
+}  // namespace
+
+constexpr MagicRule kGlrMagic[] = {{.order = 13, .lead = "glr"}};
+constexpr const char* kGlrExtensions[] = {"glr"};
+extern const FormatModule kGlrFormat{.name = "ZUM/GLR", .shortExtension = "glr", .magic = kGlrMagic,
+                                     .extensions = kGlrExtensions, .write = writeCodecAsPnm,
+                                     .setup = setupCodecAsPnm, .decoder = decompressGLR, .encoder = encodeGLR};
 }  // namespace daxo

@@ -212,5 +212,13 @@ Image* decompressHUF(FILE* stream) {
 }
 
 namespace daxo {
-extern const FormatModule kHufFormat = codecModule(decompressHUF);
+namespace {
+int encodeHUF(Image* image, const char* path, const CodecOptions&) { return compressHUF(image, path); }
+}  // namespace
+
+constexpr MagicRule kHufMagic[] = {{.order = 14, .lead = "huf"}};
+constexpr const char* kHufExtensions[] = {"huf"};
+extern const FormatModule kHufFormat{.name = "ZUM/HUF", .shortExtension = "huf", .magic = kHufMagic,
+                                     .extensions = kHufExtensions, .write = writeCodecAsPnm,
+                                     .setup = setupCodecAsPnm, .decoder = decompressHUF, .encoder = encodeHUF};
 }  // namespace daxo

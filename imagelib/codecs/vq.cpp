@@ -225,5 +225,14 @@ Image* decompressVQ(FILE* stream) {
 }
 
 namespace daxo {
-extern const FormatModule kVqFormat = codecModule(decompressVQ);
+namespace {
+int encodeVQ(Image* image, const char* path, const CodecOptions& o) {
+  return compressVQ(image, path, optionOr(o.block, 4), 256);
+}
+}  // namespace
+
+constexpr MagicRule kVqMagic[] = {{.order = 6, .lead = "vq"}};
+extern const FormatModule kVqFormat{.name = "ZUM/VQ", .shortExtension = "vq", .magic = kVqMagic,
+                                    .write = writeCodecAsPnm, .setup = setupCodecAsPnm, .decoder = decompressVQ,
+                                    .encoder = encodeVQ};
 }  // namespace daxo

@@ -128,5 +128,16 @@ Image* decompressZON(FILE* stream) {
 }
 
 namespace daxo {
-extern const FormatModule kZonFormat = codecModule(decompressZON);
+namespace {
+// The cosine transform, keeping the low eighth of the frequencies.
+int encodeZON(Image* image, const char* path, const CodecOptions& o) {
+  const int block = optionOr(o.block, 8);
+  return compressZON(image, path, zonal::kCosine, block, block / 2);
+}
+}  // namespace
+
+constexpr MagicRule kZonMagic[] = {{.order = 21, .lead = "ZON"}};
+extern const FormatModule kZonFormat{.name = "ZUM/ZON", .shortExtension = "zon", .magic = kZonMagic,
+                                     .write = writeCodecAsPnm, .setup = setupCodecAsPnm,
+                                     .decoder = decompressZON, .encoder = encodeZON};
 }  // namespace daxo

@@ -146,5 +146,15 @@ Image* decompressZON2(FILE* stream) {
 }
 
 namespace daxo {
-extern const FormatModule kZon2Format = codecModule(decompressZON2);
+namespace {
+// The cosine transform at step 8.
+int encodeZON2(Image* image, const char* path, const CodecOptions& o) {
+  return compressZON2(image, path, zonal::kCosine, optionOr(o.block, 8), 8.0);
+}
+}  // namespace
+
+constexpr MagicRule kZon2Magic[] = {{.order = 20, .lead = "ZON2"}};
+extern const FormatModule kZon2Format{.name = "ZUM/ZON2", .shortExtension = "zon2", .magic = kZon2Magic,
+                                      .write = writeCodecAsPnm, .setup = setupCodecAsPnm,
+                                      .decoder = decompressZON2, .encoder = encodeZON2};
 }  // namespace daxo

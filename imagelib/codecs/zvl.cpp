@@ -289,5 +289,12 @@ Image* decompressZVL(FILE* stream) {
 }
 
 namespace daxo {
-extern const FormatModule kZvlFormat = codecModule(decompressZVL);
+namespace {
+int encodeZVL(Image* image, const char* path, const CodecOptions&) { return compressZVL(image, path); }
+}  // namespace
+
+constexpr MagicRule kZvlMagic[] = {{.order = 23, .lead = "ZVL"}};
+extern const FormatModule kZvlFormat{.name = "ZUM/ZVL", .shortExtension = "zvl", .magic = kZvlMagic,
+                                     .write = writeCodecAsPnm, .setup = setupCodecAsPnm,
+                                     .decoder = decompressZVL, .encoder = encodeZVL};
 }  // namespace daxo

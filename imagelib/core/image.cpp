@@ -18,27 +18,6 @@ const char* const kCompressedExtensions[14] = {"btc", "btc2", "btc3", "dpc", "zv
 
 namespace {
 
-struct FormatName {
-  const char* display;
-  const char* extension;
-};
-
-constexpr FormatName kFormatNames[kImageFormatCount] = {
-    {"PBM", ""},        {"PGM", ""},        {"PPM", ""},         {"EPS", ""},         {"TIF", ""},
-    {"GIF", ""},        {"RAS", ""},        {"ITX", ""},         {"IRIS", ""},        {"CCC", ""},
-    {"BIN", ""},        {"ZUM", ""},        {"ZUM/GLR", "glr"},  {"ZUM/BTC", "btc"},  {"ZUM/BRC", "brc"},
-    {"ZUM/HUF", "huf"}, {"ZUM/ZVL", "zvl"}, {"ARITH", ""},       {"ZUM/BTC2", "btc2"}, {"ZUM/BTC3", "btc3"},
-    {"ZUM/DPC", "dpc"}, {"ZUM/ZON", "zon"}, {"ZUM/ZON2", "zon2"}, {"SAFVR", ""},       {"JPEG", "jpg"},
-    {"ZUM/WVQ", "wvq"}, {"ZUM/FRA", "fra"}, {"ZUM/VQ", "vq"}};
-
-// A row left out would leave the last format values without a name.
-constexpr bool everyFormatNamed() {
-  for (const FormatName& name : kFormatNames)
-    if (name.display == nullptr || name.extension == nullptr) return false;
-  return true;
-}
-static_assert(everyFormatNamed(), "kFormatNames needs one row per format value");
-
 constexpr const char* kDataTypeNames[] = {"DAXO_BYTE", "DAXO_SHORT", "DAXO_INTEGER", "DAXO_FLOAT", "DAXO_DOUBLE"};
 constexpr const char* kMatrixTypeWords[] = {"byte", "short", "int", "float", "double"};
 constexpr const char* kColorSpaceNames[] = {"BINARY", "GRAY_SCALE", "RGB", "HSL", "HSV",
@@ -181,12 +160,6 @@ const char* colorSpaceName(int space) { return space >= BINARY && space <= XYZ ?
 const char* colorSpaceShortName(int space) {
   static constexpr const char* names[] = {"BINARY", "GRAYSCALE", "RGB"};
   return space >= BINARY && space <= RGB ? names[space] : "unknown";
-}
-const char* imageFormatName(int format) {
-  return format >= 0 && format < kImageFormatCount ? kFormatNames[format].display : "unknown";
-}
-const char* imageFormatExtension(int format) {
-  return format >= 0 && format < kImageFormatCount ? kFormatNames[format].extension : "";
 }
 size_t dataTypeSize(int type) { return validType(type) ? kElementSizes[type] : 0; }
 
@@ -778,33 +751,6 @@ int uploadImage(Image* image, void** vectors, uint32_t bands, uint32_t rows, uin
     m->cols = cols;
     m->data_type = static_cast<DataType>(data_type);
     pointRows(m);
-  }
-  return 1;
-}
-
-int Imagedump(const Image* image) {
-  const char* name = "Imagedump";
-  reportError_DAXO(name, "displaying Image structure content...\n");
-  reportError_DAXO(name, "=====================================\n");
-  reportError_DAXO(name, "Image File Format - %s\n", imageFormatName(image->image_format));
-  reportError_DAXO(name, "Current Color Space - %s\n", colorSpaceName(image->color_space));
-  reportError_DAXO(name, "No. of data bands - %d\n", static_cast<int>(image->bands));
-  if (image->image_ptr == nullptr) {
-    reportError_DAXO(name, "NULL pointer found for Matrix **image_ptr\n");
-    return 0;
-  }
-  reportError_DAXO(name, "Examining individual data bands...\n");
-  for (uint32_t k = 0; k < image->bands; ++k) {
-    const Matrix* m = image->image_ptr[k];
-    if (m == nullptr) {
-      reportError_DAXO(name, "NULL pointer found for Matrix *image_ptr[%d]\n", static_cast<int>(k));
-      return 0;
-    }
-    reportError_DAXO(name, "(Band %d)\n", static_cast<int>(k));
-    reportError_DAXO(name, "Data Type - %s\n", dataTypeName(m->data_type));
-    reportError_DAXO(name, "Data Format - %s\n", dataFormatName(m->data_format));
-    reportError_DAXO(name, "Rows - %d\n", static_cast<int>(m->rows));
-    reportError_DAXO(name, "Cols - %d\n", static_cast<int>(m->cols));
   }
   return 1;
 }

@@ -12,12 +12,48 @@ struct HistoryEntry;
 enum DataType : int32_t { DAXO_BYTE = 0, DAXO_SHORT = 1, DAXO_INTEGER = 2, DAXO_FLOAT = 3, DAXO_DOUBLE = 4 };
 enum DataFormat : int32_t { REAL = 0, COMPLEX = 1 };
 enum ColorSpace : int32_t { BINARY = 0, GRAY_SCALE, RGB, HSL, HSV, SCT, CCT, LUV, LAB, XYZ };
-enum ImageFormat : int32_t {
-  PBM = 0, PGM, PPM, EPS, TIF, GIF, RAS, ITX, IRIS, CCC, BIN, ZUM,
-  GLR, BTC, BRC, HUF, ZVL, ARITH, BTC2, BTC3, DPC, ZON, ZON2, SAFVR,
-  JPG, WVQ, FRA, VQ
-};
-constexpr int kImageFormatCount = 28;
+
+// Every image format value in value order, each with the module that serves it: a FormatModule
+// defined in the format's own file, which tells its name, how files of it are identified, read
+// and written, and for codecs how their streams are coded. A new format is its file and one line
+// here, appended at the end (the values are stored in files).
+#define DAXO_FORMAT_TABLE(X) \
+  X(PBM, kPbmFormat)         /*  0 */ \
+  X(PGM, kPgmFormat)         /*  1 */ \
+  X(PPM, kPpmFormat)         /*  2 */ \
+  X(EPS, kEpsFormat)         /*  3 */ \
+  X(TIF, kTiffFormat)        /*  4 */ \
+  X(GIF, kGifFormat)         /*  5 */ \
+  X(RAS, kRasFormat)         /*  6 */ \
+  X(ITX, kItexFormat)        /*  7 */ \
+  X(IRIS, kIrisFormat)       /*  8 */ \
+  X(CCC, kCccFormat)         /*  9 */ \
+  X(BIN, kBinFormat)         /* 10 */ \
+  X(ZUM, kZumFormat)         /* 11 */ \
+  X(GLR, kGlrFormat)         /* 12 */ \
+  X(BTC, kBtcFormat)         /* 13 */ \
+  X(BRC, kBrcFormat)         /* 14 */ \
+  X(HUF, kHufFormat)         /* 15 */ \
+  X(ZVL, kZvlFormat)         /* 16 */ \
+  X(ARITH, kArithFormat)     /* 17 */ \
+  X(BTC2, kBtc2Format)       /* 18 */ \
+  X(BTC3, kBtc3Format)       /* 19 */ \
+  X(DPC, kDpcFormat)         /* 20 */ \
+  X(ZON, kZonFormat)         /* 21 */ \
+  X(ZON2, kZon2Format)       /* 22 */ \
+  X(SAFVR, kSafvrFormat)     /* 23 */ \
+  X(JPG, kJpegFormat)        /* 24 */ \
+  X(WVQ, kWvqFormat)         /* 25 */ \
+  X(FRA, kFraFormat)         /* 26 */ \
+  X(VQ, kVqFormat)           /* 27 */
+
+#define DAXO_FORMAT_VALUE(format, module) format,
+#define DAXO_FORMAT_ONE(format, module) +1
+enum ImageFormat : int32_t { DAXO_FORMAT_TABLE(DAXO_FORMAT_VALUE) };
+constexpr int kImageFormatCount = 0 DAXO_FORMAT_TABLE(DAXO_FORMAT_ONE);
+#undef DAXO_FORMAT_ONE
+#undef DAXO_FORMAT_VALUE
+static_assert(PBM == 0 && ZUM == 11 && JPG == 24 && VQ == 27, "format values are stored in files");
 
 // Element rows: real_rows[i] points to element i * cols of the matrix's one element block, for
 // rows * (1 + data_format) entries; imag_rows = real_rows + rows for COMPLEX, else null.
@@ -47,8 +83,6 @@ const char* dataTypeName(int type);          // "DAXO_BYTE" ...; "unknown" outsi
 const char* dataFormatName(int format);      // "REAL", "COMPLEX"
 const char* colorSpaceName(int space);       // "BINARY", "GRAY_SCALE", ... "XYZ"
 const char* colorSpaceShortName(int space);  // "BINARY", "GRAYSCALE", "RGB" (the dialogues' table)
-const char* imageFormatName(int format);     // display name: "PBM", "ZUM/GLR", "JPEG", ...
-const char* imageFormatExtension(int format);// "glr", "jpg", ... or "" for formats without one
 extern const char* const kCompressedExtensions[14];  // "btc", "btc2", ... "vq" in table order
 size_t dataTypeSize(int type);               // 1, 2, 4, 4, 8; 0 outside 0..4
 
@@ -99,4 +133,3 @@ void freeMatrices_DAXO(void*** matrices, uint32_t bands);
 // ownership when per_pixel is 0, copied when per_pixel is 1), updating rows, cols and data type.
 int uploadImage(Image* image, void** vectors, uint32_t bands, uint32_t rows, uint32_t cols,
                 int data_type, int per_pixel);
-int Imagedump(const Image* image);

@@ -12,13 +12,14 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/messages.h"
 #include "core/byteorder.h"
 #include "core/cleanup.h"
 #include "formats/format_module.h"
-#include "formats/setup_modules.h"
+#include "formats/setup.h"
 #include "core/limits.h"
 
 namespace {
@@ -517,6 +518,28 @@ Image* ccctodaxo(const char* name, FILE* stream, int verbose) {
   return image;
 }
 
+// --- write set-up dialogue ---------------------------------------------------------------------
+
+int ccc_setup(Image** imageP, const char* path, FILE* stream, int verbose) {
+  const char* prefix = "ccc_setup";
+  if (!daxo::usable(prefix, imageP, path)) return 0;
+  daxo::opening("\n%s: converting from %s %s format to Color Cell Compression format (CCC).\n", prefix, *imageP);
+  fprintf(stderr, "%s: NOTE: in pictures from the camera archive the lowest 64 rows are\n", prefix);
+  fprintf(stderr, "%s: not used; it is better to suppress these rows as not to bias the\n", prefix);
+  fprintf(stderr, "%s: color selection.\n", prefix);
+  const int lowerRows = daxo::askYesNo("%s: is this a picture from the camera archive (y/n)?", prefix);
+  if (lowerRows < 0) return daxo::endedEarly(prefix);
+  long colours = 0;
+  if (!daxo::askNumber(&colours, [&] {
+        fprintf(stderr, "%s: ===========================================================\n", prefix);
+        fprintf(stderr, "%s: quantize to how many colors (2 <-> 256)?", prefix);
+      }))
+    return daxo::endedEarly(prefix);
+  fprintf(stderr, "\n");
+  daxo::record(*imageP, CCC, RGB);
+  return daxotoccc(*imageP, path, stream, daxo::clampToInt(colours), lowerRows, verbose) == 0 ? 1 : 0;
+}
+
 // --- format module -----------------------------------------------------------------------------
 
 namespace {
@@ -527,9 +550,19 @@ int writeCcc(Image* image, const daxo::WriteRequest& r) {
   return daxotoccc(image, r.path, r.stream, 254, 0, r.verbose) == 0 ? 1 : 0;
 }
 
+// The CCC writer makes its temporary files next to the path itself.
+int setupCcc(Image** image, const daxo::WriteRequest& r) { return ccc_setup(image, r.path, r.stream, r.verbose); }
+
+// CCC files have no magic number; on the standard input a first byte of 0 tells them.
+using namespace std::string_view_literals;
+constexpr daxo::MagicRule kCccStreamMagic[] = {{.order = 10, .lead = "\0"sv}};
+constexpr const char* kCccExtensions[] = {"ccc"};
+constexpr const char* kCccAliases[] = {"ccc"};
+
 }  // namespace
 
 namespace daxo {
-extern const FormatModule kCccFormat{readCcc, writeCcc, cccSetupModule, 4, true, true,
-                                     StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
+extern const FormatModule kCccFormat{.name = "CCC", .streamMagic = kCccStreamMagic, .extensions = kCccExtensions,
+                                     .aliases = kCccAliases, .read = readCcc, .write = writeCcc,
+                                     .setup = setupCcc, .support = 4};
 }  // namespace daxo

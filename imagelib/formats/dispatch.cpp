@@ -1,6 +1,5 @@
-// Identification of image files (magic numbers, the SAFVR size rule, extensions), the read and
-// write dispatchers and the table of format modules that they follow. A format is its own file,
-// which defines its FormatModule, and one line in DAXO_FORMAT_TABLE.
+// Identification of image files (magic numbers, size rules, extensions) and the read and write
+// dispatchers, all following the rules and converters that the format modules carry.
 #include "formats/formats.h"
 
 #include <sys/stat.h>
@@ -8,8 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+#include <algorithm>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/messages.h"
 #include "core/byteorder.h"
@@ -19,72 +21,13 @@
 
 const char* codecDirectory_DAXO = "";
 
-namespace daxo {
-
-// Values the library assigns to no format: every read and write of them is refused.
-const FormatModule kRefused{nullptr, nullptr, nullptr, 7, false, false,
-                            StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
-
-// Each format's module, in format-value order; the module is defined in the format's own file.
-#define DAXO_FORMAT_TABLE(X)      \
-  X(PBM, kPbmFormat)              \
-  X(PGM, kPgmFormat)              \
-  X(PPM, kPpmFormat)              \
-  X(EPS, kEpsFormat)              \
-  X(TIF, kTiffFormat)             \
-  X(GIF, kGifFormat)              \
-  X(RAS, kRasFormat)              \
-  X(ITX, kItexFormat)             \
-  X(IRIS, kIrisFormat)            \
-  X(CCC, kCccFormat)              \
-  X(BIN, kBinFormat)              \
-  X(ZUM, kZumFormat)              \
-  X(GLR, kGlrFormat)              \
-  X(BTC, kBtcFormat)              \
-  X(BRC, kBrcFormat)              \
-  X(HUF, kHufFormat)              \
-  X(ZVL, kZvlFormat)              \
-  X(ARITH, kRefused)              \
-  X(BTC2, kBtc2Format)            \
-  X(BTC3, kBtc3Format)            \
-  X(DPC, kDpcFormat)              \
-  X(ZON, kZonFormat)              \
-  X(ZON2, kZon2Format)            \
-  X(SAFVR, kSafvrFormat)          \
-  X(JPG, kJpegFormat)             \
-  X(WVQ, kRefused)                \
-  X(FRA, kFraFormat)              \
-  X(VQ, kVqFormat)
-
-#define DAXO_DECLARE_MODULE(format, module) extern const FormatModule module;
-DAXO_FORMAT_TABLE(DAXO_DECLARE_MODULE)
-#undef DAXO_DECLARE_MODULE
-
-}  // namespace daxo
-
 namespace {
 
 using daxo::FormatModule;
+using daxo::MagicRule;
 using daxo::ReadRequest;
 using daxo::StreamUse;
 using daxo::WriteRequest;
-
-struct FormatRow {
-  ImageFormat format;
-  const FormatModule* module;
-};
-
-#define DAXO_ROW(format, module) {format, &daxo::module},
-constexpr FormatRow kFormats[] = {DAXO_FORMAT_TABLE(DAXO_ROW)};
-#undef DAXO_ROW
-
-constexpr bool rowsInValueOrder() {
-  if (sizeof kFormats / sizeof kFormats[0] != kImageFormatCount) return false;
-  for (int i = 0; i < kImageFormatCount; ++i)
-    if (kFormats[i].format != i) return false;
-  return true;
-}
-static_assert(rowsInValueOrder(), "the format table must hold one row per format value, in order");
 
 const FormatModule* moduleOf(int format) { return daxo::formatModule(format); }
 
@@ -124,62 +67,45 @@ class DispatchedStream {
 struct Header {
   unsigned char bytes[20];
   size_t count;  // bytes the file actually has (at most 20); missing bytes never match
-  bool startsWith(const char* text) const {
-    size_t n = std::strlen(text);
-    return n <= count && std::memcmp(bytes, text, n) == 0;
-  }
-  bool startsWith(std::initializer_list<unsigned char> lead) const {
-    if (lead.size() > count) return false;
-    size_t i = 0;
-    for (unsigned char b : lead)
-      if (bytes[i++] != b) return false;
-    return true;
-  }
 };
 
-struct MagicRule {
-  const char* first;
-  const char* second;  // alternative text or null
+// A module's rule with the format it tells.
+struct FormatRule {
+  int order;
+  std::string_view lead;
+  const char* refusal;
   int format;
 };
 
-constexpr MagicRule kTextMagic[] = {
-    {"P1", "P4", PBM}, {"P2", "P5", PGM},  {"P3", "P6", PPM},    {"%!", nullptr, EPS},
-    {"MM", "II", TIF}, {"vq", nullptr, VQ}, {"GIF87a", "GIF89a", GIF},
-};
-constexpr MagicRule kTextMagicAfterIris[] = {
-    {"ZuM", nullptr, ZUM},   {"btc", nullptr, BTC},   {"glr", nullptr, GLR},  {"huf", nullptr, HUF},
-    {"fra", nullptr, FRA},   {"brc", nullptr, BRC},   {"b2tc", nullptr, BTC2}, {"b3tc", nullptr, BTC3},
-    {"dpcm", nullptr, DPC},  {"ZON2", nullptr, ZON2}, {"ZON", nullptr, ZON},
-};
+// The rules of one kind (file or standard input) of every module, in their order.
+std::vector<FormatRule> rulesOf(std::span<const MagicRule> FormatModule::*kind) {
+  std::vector<FormatRule> rules;
+  for (int format = 0; format < kImageFormatCount; ++format)
+    for (const MagicRule& rule : moduleOf(format)->*kind)
+      rules.push_back({rule.order, rule.lead, rule.refusal, format});
+  std::stable_sort(rules.begin(), rules.end(),
+                   [](const FormatRule& a, const FormatRule& b) { return a.order < b.order; });
+  return rules;
+}
 
-bool matches(const Header& h, const MagicRule& rule) {
-  return h.startsWith(rule.first) || (rule.second != nullptr && h.startsWith(rule.second));
+const std::vector<FormatRule>& fileRules() {
+  static const std::vector<FormatRule> rules = rulesOf(&FormatModule::magic);
+  return rules;
+}
+
+const std::vector<FormatRule>& streamRules() {
+  static const std::vector<FormatRule> rules = rulesOf(&FormatModule::streamMagic);
+  return rules;
+}
+
+bool leadsWith(const unsigned char* bytes, size_t count, std::string_view lead) {
+  return lead.size() <= count && std::memcmp(bytes, lead.data(), lead.size()) == 0;
 }
 
 int formatFromMagic(const Header& h) {
-  for (const MagicRule& rule : kTextMagic)
-    if (matches(h, rule)) return rule.format;
-  if (h.startsWith({0x59, 0xA6, 0x6A, 0x95})) return RAS;
-  if (h.startsWith("IM")) return ITX;
-  if (h.startsWith({0x01, 0xDA}) || h.startsWith({0xDA, 0x01})) return IRIS;
-  for (const MagicRule& rule : kTextMagicAfterIris)
-    if (matches(h, rule)) return rule.format;
-  // Any marker may follow the start of image: Exif pictures begin with APP1, others with APP0.
-  if (h.startsWith({0xFF, 0xD8, 0xFF})) return JPG;
-  if (h.startsWith("ZVL")) return ZVL;
+  for (const FormatRule& rule : fileRules())
+    if (leadsWith(h.bytes, h.count, rule.lead)) return rule.format;
   return -1;
-}
-
-// Pixel count a SAFVR header announces, 0 when the header does not look like one.
-long safvrPixelCount(const Header& h) {
-  if (h.count < 20) return 0;
-  const unsigned char* b = h.bytes;
-  for (int i : {4, 5, 6, 12, 13, 16, 17})
-    if (b[i] != 0) return 0;
-  if (b[7] > 1) return 0;
-  long count = static_cast<long>(daxo::loadBE16(b + 14)) * daxo::loadBE16(b + 18);
-  return b[7] == 1 ? count * 3 : count;
 }
 
 char lowered(char c) {
@@ -194,11 +120,9 @@ int formatFromExtension(const char* path) {
   if (dot == nullptr) return -1;
   std::string extension;
   for (const char* p = dot + 1; *p != '\0' && extension.size() < 3; ++p) extension += lowered(*p);
-  struct { const char* text; int format; } constexpr kExtensions[] = {
-      {"ccc", CCC}, {"eps", EPS}, {"bin", BIN}, {"pic", BIN}, {"glr", GLR}, {"brc", BRC}, {"huf", HUF},
-  };
-  for (const auto& e : kExtensions)
-    if (extension == e.text) return e.format;
+  for (int format = 0; format < kImageFormatCount; ++format)
+    for (const char* text : moduleOf(format)->extensions)
+      if (extension == text) return format;
   return -1;
 }
 
@@ -216,40 +140,43 @@ int getFormat_DAXO(const char* path) {
   if (format >= 0) return format;
   if (std::strcmp(path, "-") == 0) return PBM;
 
-  if (long count = safvrPixelCount(header); count != 0) {
+  for (int candidate = 0; candidate < kImageFormatCount; ++candidate) {
+    const FormatModule* module = moduleOf(candidate);
+    const long long expected = module->sizeRule != nullptr ? module->sizeRule(header.bytes, header.count) : 0;
+    if (expected == 0) continue;
     struct stat status;
     if (stat(path, &status) != 0) {
       fprintf(stderr, "getFormat_DAXO: error: stat(%s) failed!\n", path);
       return -1;
     }
-    if (status.st_size == count + 24) {
-      fprintf(stderr, "Found SAFVR Image\n");
-      return SAFVR;
+    if (status.st_size == expected) {
+      fprintf(stderr, "Found %s Image\n", module->name);
+      return candidate;
     }
   }
   return formatFromExtension(path);
 }
 
 int DAXOgetmagic(const char*, int* magic, FILE* stream) {
+  unsigned char bytes[4];
   uint32_t code = 0;
   int format = -1;
-  for (int read = 1; read <= 4; ++read) {
+  bool decided = false;
+  // The code holds every byte read, so a rule matches only the whole lead read so far.
+  for (size_t read = 1; read <= sizeof bytes && !decided; ++read) {
     int byte = std::getc(stream);
     if (byte == EOF) break;
-    code = daxo::shiftInByte(code, static_cast<unsigned char>(byte));
-    if (code == 0x59A66A95u) { format = RAS; break; }
-    if (code == 0x474946u) { format = GIF; break; }       // "GIF"
-    if (code == 0x5A754Du) { format = ZUM; break; }       // "ZuM"
-    if (code == 0x494Du) { format = ITX; break; }         // "IM"
-    if (code == 0x4D4Du || code == 0x4949u) {             // "MM", "II"
-      fprintf(stderr, "%s: can not read TIFF file from \"stdin\"... sorry.\n", "DAXOgetmagic");
+    bytes[read - 1] = static_cast<unsigned char>(byte);
+    code = daxo::shiftInByte(code, bytes[read - 1]);
+    for (const FormatRule& rule : streamRules()) {
+      if (rule.lead.size() != read || !leadsWith(bytes, read, rule.lead)) continue;
+      if (rule.refusal != nullptr)
+        fprintf(stderr, rule.refusal, "DAXOgetmagic");
+      else
+        format = rule.format;
+      decided = true;
       break;
     }
-    if (code == 0x2521u) { format = EPS; break; }         // "%!"
-    if (code == 0x5033u || code == 0x5036u) { format = PPM; break; }
-    if (code == 0x5032u || code == 0x5035u) { format = PGM; break; }
-    if (code == 0x5031u || code == 0x5034u) { format = PBM; break; }
-    if (code == 0) { format = CCC; break; }
   }
   if (magic != nullptr) *magic = static_cast<int>(code);
   return format;
@@ -269,7 +196,7 @@ Image* read_Image(const char* path, int verbose) {
   if (standardInput || module == nullptr || module->readStream != StreamUse::ByName) {
     opened = converterOpenRead_DAXO(path);
     if (opened == nullptr) {
-      if (module == nullptr || !module->readable) reportError_DAXO("read_Image", "not a valid DAXO image format\n");
+      if (module == nullptr || module->read == nullptr) reportError_DAXO("read_Image", "not a valid DAXO image format\n");
       return nullptr;
     }
   }
@@ -284,13 +211,8 @@ Image* read_Image(const char* path, int verbose) {
     }
     module = moduleOf(format);
   }
-  if (module == nullptr || !module->readable) {
+  if (module == nullptr || module->read == nullptr) {
     reportError_DAXO("read_Image", "not a valid DAXO image format\n");
-    return nullptr;
-  }
-  if (module->read == nullptr) {
-    reportError_DAXO("read_Image", "%s files can not be read: this build has no %s reader\n",
-                     imageFormatName(format), imageFormatName(format));
     return nullptr;
   }
   const char* name = standardInput ? "Standard Input" : path;
@@ -312,12 +234,7 @@ int DAXOwriteimage(Image* image, const char* path, int retain, int ask, int form
     return 0;
   }
   const FormatModule* module = moduleOf(format);
-  const bool writable = module != nullptr && module->writable;
-  if (writable && (ask ? module->setup == nullptr : module->write == nullptr)) {
-    fprintf(stderr, "DAXOwriteimage: %s files can not be written: this build has no %s writer; "
-            "nothing written\n", imageFormatName(format), imageFormatName(format));
-    return 0;
-  }
+  const bool writable = module != nullptr && module->write != nullptr;
 
   FILE* opened = nullptr;
   if (module == nullptr || module->writeStream != StreamUse::ByName) {
@@ -374,22 +291,6 @@ int DAXOwriteimage(Image* image, const char* path, int retain, int ask, int form
   }
   stream.close();
   return written ? 1 : 0;
-}
-
-namespace daxo {
-const FormatModule* formatModule(int format) {
-  return format >= 0 && format < kImageFormatCount ? kFormats[format].module : nullptr;
-}
-}  // namespace daxo
-
-int formatSupport_DAXO(int format) {
-  const FormatModule* module = moduleOf(format);
-  return module != nullptr && module->readable | module->writable ? module->support : 0;
-}
-
-int isCodecFormat_DAXO(int format) {
-  const FormatModule* module = moduleOf(format);
-  return module != nullptr && module->codec ? 1 : 0;
 }
 
 char* replaceExtension_DAXO(const char* path, const char* extension) {

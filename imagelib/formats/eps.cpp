@@ -13,7 +13,7 @@
 #include "core/messages.h"
 #include "formats/formats.h"
 #include "formats/format_module.h"
-#include "formats/setup_modules.h"
+#include "formats/setup.h"
 #include "core/limits.h"
 
 namespace {
@@ -337,6 +337,29 @@ Image* epstodaxo(const char* name, FILE* stream, int verbose) {
   return image;
 }
 
+// --- write set-up dialogue ----------------------------------------------------------------------
+
+int eps_setup(Image** imageP, const char* path, FILE* stream, int band, int verbose) {
+  const char* prefix = "eps_setup";
+  if (!daxo::usable(prefix, imageP, path)) return 0;
+  float horizontal = 0, vertical = 0;
+  do {
+    daxo::opening("\n%s: converting from %s %s format to EPS format.\n", prefix, *imageP);
+    fprintf(stderr, "%s: it is possible to rescale the postscipt image for display.\n", prefix);
+    fprintf(stderr, "%s: (factor < 1) => shrink.\n", prefix);
+    fprintf(stderr, "%s: (factor > 1) => enlarge.\n", prefix);
+    fprintf(stderr, "%s: (factor = 1) => no change.\n", prefix);
+    for (auto [question, factor] : {std::pair{"horizontal", &horizontal}, std::pair{"vertical", &vertical}}) {
+      fprintf(stderr, "%s: enter %s scaling factor?", prefix, question);
+      std::fflush(stderr);
+      daxo::Answer got = daxo::readNumber(factor);
+      if (got == daxo::Answer::End) return daxo::endedEarly(prefix);
+      if (got == daxo::Answer::NotANumber) *factor = 0;  // asked again
+    }
+  } while (horizontal == 0 || vertical == 0);
+  return daxotoeps(*imageP, path, stream, horizontal, vertical, band, verbose);
+}
+
 // --- format module ------------------------------------------------------------------------------
 
 namespace {
@@ -347,10 +370,17 @@ int writeEps(Image* image, const daxo::WriteRequest& r) {
   return daxotoeps(image, r.name, r.stream, 1.0f, 1.0f, -1, r.verbose);
 }
 
+int setupEps(Image** image, const daxo::WriteRequest& r) { return eps_setup(image, r.name, r.stream, -1, r.verbose); }
+
+constexpr daxo::MagicRule kEpsMagic[] = {{.order = 4, .lead = "%!"}};
+constexpr daxo::MagicRule kEpsStreamMagic[] = {{.order = 6, .lead = "%!"}};
+constexpr const char* kEpsExtensions[] = {"eps"};
+constexpr const char* kEpsAliases[] = {"eps"};
+
 }  // namespace
 
 namespace daxo {
-// The set-up dialogue comes with the other write dialogues.
-extern const FormatModule kEpsFormat{readEps, writeEps, epsSetupModule, 2, true, true,
-                                     StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
+extern const FormatModule kEpsFormat{.name = "EPS", .magic = kEpsMagic, .streamMagic = kEpsStreamMagic,
+                                     .extensions = kEpsExtensions, .aliases = kEpsAliases, .read = readEps,
+                                     .write = writeEps, .setup = setupEps, .support = 2};
 }  // namespace daxo

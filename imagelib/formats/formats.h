@@ -8,6 +8,7 @@
 
 #include "core/image.h"
 #include "core/pixel_limit.h"
+#include "formats/format_table.h"
 
 // Directory in which the codecs of the compressed ZUM formats leave their output; empty means
 // the current directory. Only read by the library.
@@ -31,13 +32,6 @@ Image* read_Image(const char* path, int verbose);
 // nothing was written; the image is freed after a write unless retain is non-zero, and is never
 // freed when 0 is returned.
 int DAXOwriteimage(Image* image, const char* path, int retain, int ask, int format, int verbose);
-
-// Bit 0: BINARY images accepted, bit 1: GRAY_SCALE, bit 2: RGB; checked when a dialogue is asked
-// for. Formats beyond ZUM refuse no colour space up front (7); unknown formats give 0.
-int formatSupport_DAXO(int format);
-
-// 1 for the compressed ZUM formats whose codec streams the ZUM format carries, else 0.
-int isCodecFormat_DAXO(int format);
 
 // path up to its last '.' (within its last component) followed by extension (which includes its
 // dot); a name without '.' gets the extension appended. Returns a malloc'ed string the caller

@@ -15,7 +15,7 @@
 #include "core/byteorder.h"
 #include "core/cleanup.h"
 #include "formats/format_module.h"
-#include "formats/setup_modules.h"
+#include "formats/setup.h"
 #include "core/limits.h"
 #include "formats/netpbm.h"
 #include "formats/palette.h"
@@ -676,6 +676,21 @@ void daxotogif(Image* image, const char* name, FILE* stream, int interlace, int)
   guard.dismiss();
 }
 
+// --- write set-up dialogue ---------------------------------------------------------------------
+
+int gif_setup(Image** imageP, const char* path, FILE* stream, int verbose) {
+  const char* prefix = "gif_setup";
+  if (!daxo::usable(prefix, imageP, path)) return 0;
+  daxo::opening("\n%s: converting from %s %s format to Graphics Interchange Format (GIF).\n", prefix, *imageP);
+  fprintf(stderr, "%s: NOTE: generally GIF files are not interlaced!\n", prefix);
+  const int interlaced = daxo::askYesNo("%s: do you want an interlaced GIF file?", prefix);
+  if (interlaced < 0) return daxo::endedEarly(prefix);
+  fprintf(stderr, "\n");
+  daxo::record(*imageP, GIF, RGB);
+  daxotogif(*imageP, path, stream, interlaced, verbose);
+  return 1;
+}
+
 // --- format module -----------------------------------------------------------------------------
 
 namespace {
@@ -687,9 +702,17 @@ int writeGif(Image* image, const daxo::WriteRequest& r) {
   return 1;
 }
 
+int setupGif(Image** image, const daxo::WriteRequest& r) { return gif_setup(image, r.name, r.stream, r.verbose); }
+
+constexpr daxo::MagicRule kGifMagic[] = {{.order = 7, .lead = "GIF87a"}, {.order = 7, .lead = "GIF89a"}};
+// On the standard input the first three bytes decide.
+constexpr daxo::MagicRule kGifStreamMagic[] = {{.order = 2, .lead = "GIF"}};
+constexpr const char* kGifAliases[] = {"gif"};
+
 }  // namespace
 
 namespace daxo {
-extern const FormatModule kGifFormat{readGif, writeGif, gifSetupModule, 4, true, true,
-                                     StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
+extern const FormatModule kGifFormat{.name = "GIF", .magic = kGifMagic, .streamMagic = kGifStreamMagic,
+                                     .aliases = kGifAliases, .read = readGif, .write = writeGif,
+                                     .setup = setupGif, .support = 4};
 }  // namespace daxo

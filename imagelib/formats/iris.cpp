@@ -19,7 +19,7 @@
 #include "core/byteorder.h"
 #include "core/cleanup.h"
 #include "formats/format_module.h"
-#include "formats/setup_modules.h"
+#include "formats/setup.h"
 #include "core/limits.h"
 #include "formats/streams.h"
 
@@ -571,6 +571,18 @@ int daxotoiris(Image* image, const char* path, FILE* stream, const char*, int) {
   return WriteIRIS(stream, image);
 }
 
+// --- write set-up dialogue ---------------------------------------------------------------------
+
+int iris_setup(Image** imageP, const char* path, FILE* stream, int verbose) {
+  const char* prefix = "itex_setup";
+  if (!daxo::usable(prefix, imageP, path)) return 0;
+  daxo::opening("\n%s: converting from %s %s format to IRIS format.\n", prefix, *imageP);
+  char comment[80];
+  if (!daxo::askComment(prefix, "IRIS", comment)) return daxo::endedEarly(prefix);
+  (*imageP)->image_format = IRIS;
+  return daxotoiris(*imageP, path, stream, comment, verbose) == 0 ? 1 : 0;
+}
+
 // --- format module -----------------------------------------------------------------------------
 
 namespace {
@@ -590,9 +602,16 @@ int writeIris(Image* image, const daxo::WriteRequest& r) {
   return daxotoiris(image, r.name, r.stream, kFixedComment, r.verbose) == 0 ? 1 : 0;
 }
 
+int setupIris(Image** image, const daxo::WriteRequest& r) { return iris_setup(image, r.name, r.stream, r.verbose); }
+
+// Either byte order of the magic number.
+constexpr daxo::MagicRule kIrisFileMagic[] = {{.order = 10, .lead = "\x01\xDA"}, {.order = 10, .lead = "\xDA\x01"}};
+constexpr const char* kIrisAliases[] = {"sgi", "iris", "rgb"};
+
 }  // namespace
 
 namespace daxo {
-extern const FormatModule kIrisFormat{readIris, writeIris, irisSetupModule, 7, true, true,
-                                      StreamUse::ConverterCloses, StreamUse::Dispatcher, false, nullptr, nullptr};
+extern const FormatModule kIrisFormat{.name = "IRIS", .magic = kIrisFileMagic, .aliases = kIrisAliases,
+                                      .read = readIris, .readStream = StreamUse::ConverterCloses,
+                                      .write = writeIris, .setup = setupIris, .support = 7};
 }  // namespace daxo

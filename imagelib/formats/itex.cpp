@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/luminance.h"
 #include "core/messages.h"
 #include "formats/formats.h"
 #include "core/byteorder.h"
 #include "formats/format_module.h"
-#include "formats/setup_modules.h"
+#include "formats/setup.h"
 #include "core/limits.h"
 
 const char* const kItexDefaultComment_DAXO = "DAXO Image Converter - daxotoitex()";
@@ -133,6 +134,23 @@ int daxotoitex(Image* image, const char* path, FILE* stream, const char* comment
   return out.ok() ? 1 : 0;
 }
 
+// --- write set-up dialogue ----------------------------------------------------------------------
+
+int itex_setup(Image** imageP, const char* path, FILE* stream, int verbose) {
+  const char* prefix = "itex_setup";
+  if (!daxo::usable(prefix, imageP, path)) return 0;
+  char comment[80];
+  if (!daxo::askComment(prefix, "ITEX", comment)) return daxo::endedEarly(prefix);
+  const int original = (*imageP)->color_space;
+  daxo::record(*imageP, ITX, GRAY_SCALE);
+  if (original == RGB) {
+    *imageP = DAXOluminance(*imageP);
+    if (*imageP == nullptr) return 0;
+    daxo::record(*imageP, ITX, GRAY_SCALE);
+  }
+  return daxotoitex(*imageP, path, stream, comment, verbose);
+}
+
 // --- format module ------------------------------------------------------------------------------
 
 namespace {
@@ -143,10 +161,16 @@ int writeItex(Image* image, const daxo::WriteRequest& r) {
   return daxotoitex(image, r.name, r.stream, kItexDefaultComment_DAXO, r.verbose);
 }
 
+int setupItex(Image** image, const daxo::WriteRequest& r) { return itex_setup(image, r.name, r.stream, r.verbose); }
+
+constexpr daxo::MagicRule kItexMagic[] = {{.order = 9, .lead = "IM"}};
+constexpr daxo::MagicRule kItexStreamMagic[] = {{.order = 4, .lead = "IM"}};
+constexpr const char* kItexAliases[] = {"itx"};
+
 }  // namespace
 
 namespace daxo {
-// The set-up dialogue comes with the other write dialogues.
-extern const FormatModule kItexFormat{readItex, writeItex, itexSetupModule, 2, true, true,
-                                      StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
+extern const FormatModule kItexFormat{.name = "ITX", .magic = kItexMagic, .streamMagic = kItexStreamMagic,
+                                      .aliases = kItexAliases, .read = readItex, .write = writeItex,
+                                      .setup = setupItex, .support = 2};
 }  // namespace daxo

@@ -485,11 +485,16 @@ int setupJpeg(Image**, const daxo::WriteRequest&) {
   return 0;
 }
 
+// Any marker may follow the start of image: Exif pictures begin with APP1, others with APP0.
+constexpr daxo::MagicRule kJpegMagic[] = {{.order = 22, .lead = "\xFF\xD8\xFF"}};
+constexpr const char* kJpegAliases[] = {"jpg", "jpeg"};
+
 }  // namespace
 
 namespace daxo {
 // The writer opens the file by its path itself, after checking that the picture fits: a picture
 // it refuses leaves no empty file behind.
-extern const FormatModule kJpegFormat{readJpeg, writeJpeg, setupJpeg, 7, true, true,
-                                      StreamUse::Dispatcher, StreamUse::ByName, false, nullptr, nullptr};
+extern const FormatModule kJpegFormat{.name = "JPEG", .shortExtension = "jpg", .magic = kJpegMagic,
+                                      .aliases = kJpegAliases, .read = readJpeg, .write = writeJpeg,
+                                      .setup = setupJpeg, .writeStream = StreamUse::ByName, .support = 7};
 }  // namespace daxo

@@ -16,6 +16,7 @@
 #include "core/limits.h"
 #include "formats/netpbm.h"
 #include "formats/samples.h"
+#include "formats/streams.h"
 
 #include <pnm.h>
 
@@ -361,6 +362,61 @@ void daxotopnm(Image* image, const char* name, FILE* stream, int verbose) {
   guard.releaseNow();
 }
 
+// --- write set-up dialogue -----------------------------------------------------------------------
+
+int pnm_setup(Image** imageP, const char* path, FILE* stream, int verbose) {
+  const char* prefix = "pnm_setup";
+  if (!daxo::usable(prefix, imageP, path)) return 0;
+  const Image* image = *imageP;
+  const int original = image->color_space;
+  const long offered = original == RGB ? 3 : 2;
+  long answer = 0;
+  if (!daxo::askInRange(1, offered, &answer, [&] {
+        daxo::opening("\n%s: converting from %s %s format to PNM format.\n", prefix, image);
+        fprintf(stderr, "%s: available PNM image formats for this type of conversion:\n", prefix);
+        fprintf(stderr, "%s: (%d) PBM.\n", prefix, 1);
+        fprintf(stderr, "%s: (%d) PGM.\n", prefix, 2);
+        if (original == RGB) fprintf(stderr, "%s: (%d) PPM.\n", prefix, 3);
+        fprintf(stderr, "%s: convert to which format (1 <-> %d)?", prefix, static_cast<int>(offered));
+      }))
+    return daxo::endedEarly(prefix);
+
+  const int chosen = static_cast<int>(answer - 1);  // PBM/BINARY, PGM/GRAY_SCALE, PPM/RGB
+  daxo::record(*imageP, chosen, chosen);
+  if (!daxo::convertColours(imageP, original, chosen)) return 0;
+  // The converters decide their own records; what is written follows the answer.
+  daxo::record(*imageP, chosen, chosen);
+
+  static constexpr const char* kExtensions[] = {".pbm", ".pgm", ".ppm"};
+  // A picture meant for a standard stream stays there: there is no name to change.
+  if (stream == stdout || stream == stderr) {
+    daxotopnm(*imageP, stream == stdout ? "Standard Output" : "Standard Error", stream, verbose);
+    std::fflush(stream);
+    return 1;
+  }
+  char* newPath = replaceExtension_DAXO(path, kExtensions[chosen]);
+  if (newPath == nullptr) {
+    reportError_DAXO(prefix, "Unable to allocate memory.\n");
+    return 0;
+  }
+  FILE* output = openWrite_DAXO(newPath, 0);
+  if (output == nullptr) {
+    reportError_DAXO(prefix, "could not open file %s for \t\twriting.\n", newPath);
+    std::free(newPath);
+    return 0;
+  }
+  // The writer may end the program; the file and the name must not outlive it.
+  daxo::CleanupGuard guard([&] {
+    daxo::finishStream(output);
+    std::free(newPath);
+  });
+  daxotopnm(*imageP, newPath, output, verbose);
+  const bool written = std::fflush(output) == 0 && !std::ferror(output);
+  if (!written) reportError_DAXO(prefix, "writing %s failed; the image was not written.\n", newPath);
+  guard.releaseNow();
+  return written ? 1 : 0;
+}
+
 // --- format modules ----------------------------------------------------------------------------
 
 namespace {
@@ -376,11 +432,6 @@ int writePnm(Image* image, const WriteRequest& r) {
 }
 
 int setupPnm(Image** image, const WriteRequest& r) { return pnm_setup(image, r.path, r.stream, r.verbose); }
-
-constexpr daxo::FormatModule pnmModule(uint8_t support) {
-  return daxo::FormatModule{readPnm, writePnm, setupPnm, support, true, true,
-                            daxo::StreamUse::Dispatcher, daxo::StreamUse::Dispatcher, false, nullptr, nullptr};
-}
 
 // The codec formats are written as PNM files. The notice goes to the standard output unless the
 // picture itself goes there.
@@ -402,7 +453,26 @@ int setupCodecAsPnm(Image** image, const WriteRequest& r) {
   return setupPnm(image, r);
 }
 
-extern const FormatModule kPbmFormat = pnmModule(1);
-extern const FormatModule kPgmFormat = pnmModule(2);
-extern const FormatModule kPpmFormat = pnmModule(4);
+namespace {
+// Plain and raw kinds of each; the standard input is told by the same two bytes.
+constexpr MagicRule kPbmMagic[] = {{.order = 1, .lead = "P1"}, {.order = 1, .lead = "P4"}};
+constexpr MagicRule kPgmMagic[] = {{.order = 2, .lead = "P2"}, {.order = 2, .lead = "P5"}};
+constexpr MagicRule kPpmMagic[] = {{.order = 3, .lead = "P3"}, {.order = 3, .lead = "P6"}};
+constexpr MagicRule kPbmStreamMagic[] = {{.order = 9, .lead = "P1"}, {.order = 9, .lead = "P4"}};
+constexpr MagicRule kPgmStreamMagic[] = {{.order = 8, .lead = "P2"}, {.order = 8, .lead = "P5"}};
+constexpr MagicRule kPpmStreamMagic[] = {{.order = 7, .lead = "P3"}, {.order = 7, .lead = "P6"}};
+constexpr const char* kPbmAliases[] = {"pbm"};
+constexpr const char* kPgmAliases[] = {"pgm"};
+constexpr const char* kPpmAliases[] = {"ppm"};
+}  // namespace
+
+extern const FormatModule kPbmFormat{.name = "PBM", .magic = kPbmMagic, .streamMagic = kPbmStreamMagic,
+                                     .aliases = kPbmAliases, .read = readPnm, .write = writePnm,
+                                     .setup = setupPnm, .support = 1};
+extern const FormatModule kPgmFormat{.name = "PGM", .magic = kPgmMagic, .streamMagic = kPgmStreamMagic,
+                                     .aliases = kPgmAliases, .read = readPnm, .write = writePnm,
+                                     .setup = setupPnm, .support = 2};
+extern const FormatModule kPpmFormat{.name = "PPM", .magic = kPpmMagic, .streamMagic = kPpmStreamMagic,
+                                     .aliases = kPpmAliases, .read = readPnm, .write = writePnm,
+                                     .setup = setupPnm, .support = 4};
 }  // namespace daxo

@@ -14,7 +14,7 @@
 #include "core/byteorder.h"
 #include "core/cleanup.h"
 #include "formats/format_module.h"
-#include "formats/setup_modules.h"
+#include "formats/setup.h"
 #include "core/limits.h"
 #include "formats/netpbm.h"
 #include "formats/palette.h"
@@ -719,6 +719,33 @@ void daxotoras(Image* image, const char* name, FILE* stream, int type, int) {
   guard.releaseNow();
 }
 
+// --- write set-up dialogue ---------------------------------------------------------------------
+
+int ras_setup(Image** imageP, const char* path, FILE* stream, int verbose) {
+  const char* prefix = "ras_setup";
+  if (!daxo::usable(prefix, imageP, path)) return 0;
+  const int original = (*imageP)->color_space;
+  const int chosen = daxo::askColourFormat(prefix, *imageP, "\n%s: converting from %s %s format to Sun rasterfile format.\n",
+                                     "%s: available Sun raster color formats for this type of conversion:\n",
+                                     "%s: (%d) GRAYSCALE       - (256 graylevels).\n");
+  if (chosen < 0) return daxo::endedEarly(prefix);
+  long encoding = 0;
+  if (!daxo::askInRange(1, 2, &encoding, [&] {
+        fprintf(stderr, "%s: =========================================\n", prefix);
+        fprintf(stderr, "%s: choose one of the following:\n", prefix);
+        fprintf(stderr, "%s: (1) Sun raster STANDARD format.\n", prefix);
+        fprintf(stderr, "%s: (2) Sun raster DAXO_BYTE ENCODED format (smaller but less standard).\n", prefix);
+        fprintf(stderr, "%s: choose (1 or 2)?", prefix);
+      }))
+    return daxo::endedEarly(prefix);
+  fprintf(stderr, "\n\n");
+  daxo::record(*imageP, RAS, chosen);
+  if (!daxo::convertColours(imageP, original, chosen)) return 0;
+  daxo::record(*imageP, RAS, chosen);
+  daxotoras(*imageP, path, stream, static_cast<int>(encoding), verbose);
+  return 1;
+}
+
 // --- format module -----------------------------------------------------------------------------
 
 namespace {
@@ -730,9 +757,16 @@ int writeRas(Image* image, const daxo::WriteRequest& r) {
   return 1;
 }
 
+int setupRas(Image** image, const daxo::WriteRequest& r) { return ras_setup(image, r.name, r.stream, r.verbose); }
+
+constexpr daxo::MagicRule kRasMagic[] = {{.order = 8, .lead = "\x59\xA6\x6A\x95"}};
+constexpr daxo::MagicRule kRasStreamMagic[] = {{.order = 1, .lead = "\x59\xA6\x6A\x95"}};
+constexpr const char* kRasAliases[] = {"ras"};
+
 }  // namespace
 
 namespace daxo {
-extern const FormatModule kRasFormat{readRas, writeRas, rasSetupModule, 7, true, true,
-                                     StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
+extern const FormatModule kRasFormat{.name = "RAS", .magic = kRasMagic, .streamMagic = kRasStreamMagic,
+                                     .aliases = kRasAliases, .read = readRas, .write = writeRas,
+                                     .setup = setupRas, .support = 7};
 }  // namespace daxo

@@ -4,11 +4,12 @@
 
 #include <cstdlib>
 
+#include "core/luminance.h"
 #include "core/messages.h"
 #include "formats/formats.h"
 #include "formats/answers.h"
 #include "formats/format_module.h"
-#include "formats/setup_modules.h"
+#include "formats/setup.h"
 #include "core/limits.h"
 
 namespace {
@@ -246,6 +247,57 @@ Image* bin_rsetup(const char* name, FILE* stream, int verbose) {
   return nullptr;
 }
 
+// --- write set-up dialogue ----------------------------------------------------------------------
+
+int bin_wsetup(Image** imageP, const char* path, FILE* stream, int verbose) {
+  const char* prefix = "bin_wsetup";
+  if (!daxo::usable(prefix, imageP, path)) return 0;
+  const Image* image = *imageP;
+  const bool rgb = image->color_space == RGB;
+  long answer = 1;
+  const auto menu = [&] {
+    daxo::opening("\n%s: converting from %s %s format to Binary raw data format (BIN.)\n", prefix, image);
+    fprintf(stderr, "%s: available BIN color formats for this type of conversion:\n", prefix);
+    fprintf(stderr, "%s: (1) GRAYSCALE  - (256 graylevels maximum).\n", prefix);
+  };
+  if (!rgb) {
+    menu();
+  } else if (!daxo::askInRange(1, 2, &answer, [&] {
+               menu();
+               fprintf(stderr, "%s: (2) COLOR      - (true 24 bit color).\n", prefix);
+               fprintf(stderr, "%s: convert to which color format (1 or 2)?", prefix);
+             })) {
+    return daxo::endedEarly(prefix);
+  }
+
+  if (answer == 1) {
+    if (rgb) {
+      *imageP = DAXOluminance(*imageP);
+      if (*imageP == nullptr) return 0;
+    }
+    return daxotobin(*imageP, path, stream, 0, 0, verbose);
+  }
+
+  static constexpr const char* kOrderNames[] = {"RGB", "RBG", "GRB", "GBR", "BRG", "BGR"};
+  long order = 0;
+  if (!daxo::askInRange(1, 6, &order, [&] {
+        fprintf(stderr, "%s: ========================================\n", prefix);
+        fprintf(stderr, "%s: what is the color ordering of the image:\n", prefix);
+        fprintf(stderr, "%s: (1) RGB, (2) RBG, (3) GRB, (4) GBR, (5) BRG, (6) BGR.\n", prefix);
+        fprintf(stderr, "%s: choose (1 <-> 6)?", prefix);
+      }))
+    return daxo::endedEarly(prefix);
+  long interleave = 0;
+  if (!daxo::askInRange(1, 3, &interleave, [&] {
+        fprintf(stderr, "%s: ==============================================\n", prefix);
+        fprintf(stderr, "%s: what is the interleave scheme of the %s image:\n", prefix, kOrderNames[order - 1]);
+        fprintf(stderr, "%s: (1) INTERPLANE, (2) INTERLINE, (3) INTERPIXEL\n", prefix);
+        fprintf(stderr, "%s: choose (1 <-> 3)?", prefix);
+      }))
+    return daxo::endedEarly(prefix);
+  return daxotobin(*imageP, path, stream, static_cast<int>(order - 1), static_cast<int>(interleave - 1), verbose);
+}
+
 // --- format module ------------------------------------------------------------------------------
 
 namespace {
@@ -254,10 +306,15 @@ Image* readBin(const daxo::ReadRequest& r) { return bin_rsetup(r.path, r.stream,
 
 int writeBin(Image* image, const daxo::WriteRequest& r) { return daxotobin(image, r.name, r.stream, 0, 2, r.verbose); }
 
+int setupBin(Image** image, const daxo::WriteRequest& r) { return bin_wsetup(image, r.name, r.stream, r.verbose); }
+
+constexpr const char* kBinExtensions[] = {"bin", "pic"};
+constexpr const char* kBinAliases[] = {"bin", "raw"};
+
 }  // namespace
 
 namespace daxo {
-// The write set-up dialogue comes with the other write dialogues.
-extern const FormatModule kBinFormat{readBin, writeBin, binSetupModule, 7, true, true,
-                                     StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
+// Raw files have no magic number: their extension or the reader's size table tells them.
+extern const FormatModule kBinFormat{.name = "BIN", .extensions = kBinExtensions, .aliases = kBinAliases,
+                                     .read = readBin, .write = writeBin, .setup = setupBin, .support = 7};
 }  // namespace daxo

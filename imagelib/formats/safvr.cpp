@@ -67,9 +67,21 @@ namespace {
 
 Image* readSafvr(const daxo::ReadRequest& r) { return safvrtodaxo(r.name, r.stream, r.verbose); }
 
+// SAFVR files have no magic number: a header with zeros where the format keeps them, whose
+// picture size plus the 24 header bytes is the file's size, tells them. Returns that size, or 0
+// when the header does not look like one.
+long long safvrFileSize(const unsigned char* b, size_t count) {
+  if (count < 20) return 0;
+  for (int i : {4, 5, 6, 12, 13, 16, 17})
+    if (b[i] != 0) return 0;
+  if (b[7] > 1) return 0;
+  long long pixels = static_cast<long long>(daxo::loadBE16(b + 14)) * daxo::loadBE16(b + 18);
+  if (b[7] == 1) pixels *= 3;
+  return pixels != 0 ? pixels + 24 : 0;
+}
+
 }  // namespace
 
 namespace daxo {
-extern const FormatModule kSafvrFormat{readSafvr, nullptr, nullptr, 7, true, false,
-                                       StreamUse::Dispatcher, StreamUse::Dispatcher, false, nullptr, nullptr};
+extern const FormatModule kSafvrFormat{.name = "SAFVR", .sizeRule = safvrFileSize, .read = readSafvr};
 }  // namespace daxo

@@ -23,7 +23,7 @@
 #include "core/bitio.h"
 #include "core/cleanup.h"
 #include "formats/format_module.h"
-#include "formats/setup_modules.h"
+#include "formats/setup.h"
 #include "core/limits.h"
 #include "formats/netpbm.h"
 #include "formats/palette.h"
@@ -618,6 +618,85 @@ void daxototiff(Image* image, const char* path, int compression, int fillOrder, 
   guard.releaseNow();
 }
 
+// --- write set-up dialogue ---------------------------------------------------------------------
+
+int tiff_setup(Image** imageP, const char* path, int verbose) {
+  const char* prefix = "tiff_setup";
+  if (!daxo::usable(prefix, imageP, path)) return 0;
+  const int original = (*imageP)->color_space;
+  const int chosen = daxo::askColourFormat(prefix, *imageP,
+                                     "\n%s: converting from %s %s format to Tagged Image File format (TIF).\n",
+                                     "%s: available TIFF color formats for this type of conversion:\n",
+                                     "%s: (%d) GRAYSCALE       - (256 graylevels maximum).\n");
+  if (chosen < 0) return daxo::endedEarly(prefix);
+  if (!daxo::convertColours(imageP, original, chosen)) return 0;
+
+  long scheme = 0;
+  if (!daxo::askInRange(1, 5, &scheme, [&] {
+        fprintf(stderr, "%s: ============================\n", prefix);
+        fprintf(stderr, "%s: choose a compression scheme:\n", prefix);
+        fprintf(stderr, "%s: (1) Lempel-Ziv  & Welch (usually best bet).\n", prefix);
+        fprintf(stderr, "%s: (2) Macintosh RLE.\n", prefix);
+        fprintf(stderr, "%s: (3) CCITT Group 3 fax encoding (bilevel data).\n", prefix);
+        fprintf(stderr, "%s: (4) CCITT Group 4 fax encoding (bilevel data).\n", prefix);
+        fprintf(stderr, "%s: (5) none.\n", prefix);
+        fprintf(stderr, "%s: choose (1 <-> 5)?", prefix);
+      }))
+    return daxo::endedEarly(prefix);
+
+  int predictor = 0;
+  if (scheme == 1) {
+    fprintf(stderr, "%s: ==========\n", prefix);
+    fprintf(stderr, "%s: ZVL option:\n", prefix);
+    fprintf(stderr, "%s: Do you wish for each scanline of the output image\n", prefix);
+    const int differencing = daxo::askYesNo("%s: to undergo horizontal differencing before it is encoded (n)?", prefix);
+    if (differencing < 0) return daxo::endedEarly(prefix);
+    predictor = differencing ? 2 : 0;
+  }
+
+  int group3Options = 0;
+  if (scheme == 3) {
+    long option = 0;
+    if (!daxo::askInRange(1, 2, &option, [&] {
+          fprintf(stderr, "%s: ===============\n", prefix);
+          fprintf(stderr, "%s: Group 3 Options:\n", prefix);
+          fprintf(stderr, "%s: (1) 2-dimensional  encoding.\n", prefix);
+          fprintf(stderr, "%s: (2) encoded scanline by zero-filling to a byte boundry.\n", prefix);
+          fprintf(stderr, "%s: choose (1 or 2)?", prefix);
+        }))
+      return daxo::endedEarly(prefix);
+    group3Options = option == 1 ? 1 : 4;
+  }
+
+  long fillOrder = 0;
+  if (!daxo::askInRange(1, 2, &fillOrder, [&] {
+        fprintf(stderr, "%s: =========================================\n", prefix);
+        fprintf(stderr, "%s: choose a fill order/byte ordering scheme:\n", prefix);
+        fprintf(stderr, "%s: (1) MSB to LSB (most common).\n", prefix);
+        fprintf(stderr, "%s: (2) LSB to MSB.\n", prefix);
+        fprintf(stderr, "%s: choose (1 or 2)?", prefix);
+      }))
+    return daxo::endedEarly(prefix);
+
+  fprintf(stderr, "%s: ====================================================\n", prefix);
+  fprintf(stderr, "%s: DAXO_NO: assures no more than 8 kilobytes per strip:\n", prefix);
+  fprintf(stderr, "%s: Do you wish to set the number of rows (scanlines)\n", prefix);
+  const int setRows = daxo::askYesNo("%s: in each strip of data in the output file. (n)?", prefix);
+  if (setRows < 0) return daxo::endedEarly(prefix);
+  long rowsPerStrip = 0;
+  if (setRows && !daxo::askNumber(&rowsPerStrip, [&] { fprintf(stderr, "%s: how many scanlines/rows?", prefix); }))
+    return daxo::endedEarly(prefix);
+  // No count of rows below one exists: those answers leave the choice to the writer.
+  if (rowsPerStrip < 1) rowsPerStrip = 0;
+
+  fprintf(stderr, "\n\n");
+  daxo::record(*imageP, TIF, chosen);
+  static constexpr int kCompression[] = {5, 32773, 3, 4, 1};  // LZW, PackBits, Group 3, Group 4, none
+  daxototiff(*imageP, path, kCompression[scheme - 1], static_cast<int>(fillOrder), group3Options, predictor,
+             daxo::clampToInt(rowsPerStrip), verbose);
+  return 1;
+}
+
 // --- format module -----------------------------------------------------------------------------
 
 namespace {
@@ -629,9 +708,20 @@ int writeTiff(Image* image, const daxo::WriteRequest& r) {
   return 1;
 }
 
+int setupTiff(Image** image, const daxo::WriteRequest& r) { return tiff_setup(image, r.name, r.verbose); }
+
+constexpr daxo::MagicRule kTiffMagic[] = {{.order = 5, .lead = "MM"}, {.order = 5, .lead = "II"}};
+// libtiff reads files by name only: the standard input is refused.
+constexpr const char* kNotFromStream = "%s: can not read TIFF file from \"stdin\"... sorry.\n";
+constexpr daxo::MagicRule kTiffStreamMagic[] = {{.order = 5, .lead = "MM", .refusal = kNotFromStream},
+                                                {.order = 5, .lead = "II", .refusal = kNotFromStream}};
+constexpr const char* kTiffAliases[] = {"tif", "tiff"};
+
 }  // namespace
 
 namespace daxo {
-extern const FormatModule kTiffFormat{readTiff, writeTiff, tiffSetupModule, 7, true, true,
-                                      StreamUse::ByName, StreamUse::ByName, false, nullptr, nullptr};
+extern const FormatModule kTiffFormat{.name = "TIF", .magic = kTiffMagic, .streamMagic = kTiffStreamMagic,
+                                      .aliases = kTiffAliases, .read = readTiff, .readStream = StreamUse::ByName,
+                                      .write = writeTiff, .setup = setupTiff, .writeStream = StreamUse::ByName,
+                                      .support = 7};
 }  // namespace daxo

@@ -363,16 +363,11 @@ bool compressedSection(XDR* xdrs, Image* image, FILE* file, const char* path) {
 
   const int format = image->image_format;
   const daxo::FormatModule* module = daxo::formatModule(format);
-  if (module == nullptr || !module->codec) {
+  if (module == nullptr || module->decoder == nullptr) {
     reportError_DAXO(who, "image format %d (%s) carries no codec stream", format, imageFormatName(format));
     return false;
   }
-  if (module->decodeStream == nullptr) {
-    reportError_DAXO(who, "%s streams can not be read: this build has no %s decoder", imageFormatName(format),
-                     imageFormatName(format));
-    return false;
-  }
-  Image* decoded = module->decodeStream(file);
+  Image* decoded = module->decoder(file);
   if (decoded == nullptr) {
     reportError_DAXO(who, "the %s stream could not be decoded", imageFormatName(format));
     return false;
@@ -666,10 +661,14 @@ int writeZum(Image* image, const daxo::WriteRequest& request) {
 // ZUM has no dialogue: asking for one writes the same file.
 int setupZum(Image** image, const daxo::WriteRequest& request) { return writeZum(*image, request); }
 
+constexpr daxo::MagicRule kZumFileMagic[] = {{.order = 11, .lead = "ZuM"}};
+constexpr daxo::MagicRule kZumStreamMagic[] = {{.order = 3, .lead = "ZuM"}};
+constexpr const char* kZumAliases[] = {"zum"};
+
 }  // namespace
 
 namespace daxo {
-extern const FormatModule kZumFormat{readZum, writeZum, setupZum, 7, true, true,
-                                     StreamUse::Dispatcher, StreamUse::Dispatcher, false, keepCodecOrMarkZum,
-                                     nullptr};
+extern const FormatModule kZumFormat{.name = "ZUM", .magic = kZumFileMagic, .streamMagic = kZumStreamMagic,
+                                     .aliases = kZumAliases, .read = readZum, .afterRead = keepCodecOrMarkZum,
+                                     .write = writeZum, .setup = setupZum, .support = 7};
 }  // namespace daxo

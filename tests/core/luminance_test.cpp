@@ -11,6 +11,7 @@
 
 #include "core/history.h"
 #include "core/messages.h"
+#include "formats/format_table.h"
 
 namespace {
 

@@ -41,32 +41,6 @@ TEST_F(ReadDispatch, MissingFileReportsTheOpenErrorFirst) {
             "<read_Image-error>: not a valid DAXO image format\n\n");
 }
 
-// A format the library defines but whose reader is not part of this build is refused by name.
-// The files below are identified by their magic numbers.
-TEST_F(ReadDispatch, FormatsWithoutReaderInThisBuildAreRefusedByName) {
-  const struct {
-    int format;
-    std::string content;
-  } files[] = {{EPS, "%!PS-Adobe"},      {TIF, std::string("II*\0", 4)}, {GIF, "GIF89a......"},
-               {RAS, "\x59\xa6\x6a\x95...."}, {ITX, "IM.........."}, {IRIS, "\x01\xda......"},
-               {ZUM, "ZuM...."}};
-  int missing = 0;
-  for (const auto& f : files) {
-    const daxo::FormatModule* module = daxo::formatModule(f.format);
-    if (module->read != nullptr) continue;
-    SCOPED_TRACE(imageFormatName(f.format));
-    ++missing;
-    std::string path = file("picture.dat");
-    writeFile(path, f.content);
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(read_Image(path.c_str(), 1), nullptr);
-    std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind(std::string("<read_Image-error>: ") + imageFormatName(f.format) + " files can not be read", 0), 0u)
-        << err;
-  }
-  if (missing == 0) GTEST_SKIP() << "every format has its reader in this build";
-}
-
 TEST_F(ReadDispatch, StandardInputThatIsTiffOrUnknown) {
   feedStandardInput(file("stdin.tif"), Bytes{'I', 'I', 42, 0, 8, 0});
   ::testing::internal::CaptureStderr();
@@ -127,27 +101,26 @@ TEST_F(WriteDispatch, RefusedFormatsLeaveAnEmptyFileAndTheImage) {
   }
 }
 
-// A format the library defines but whose writer (or dialogue) is not part of this build says so
-// and writes nothing, not even an empty file.
-TEST_F(WriteDispatch, FormatsWithoutWriterInThisBuildWriteNothing) {
-  int missing = 0;
+// What the modules tell is whole: a format written has its dialogue too, a codec both coders,
+// and the identification rules of different formats never share a place in the order (which
+// would leave the order between them to the table).
+TEST(FormatTables, ModulesAreComplete) {
+  std::set<int> fileOrders, streamOrders;
   for (int format = 0; format < kImageFormatCount; ++format) {
+    SCOPED_TRACE(imageFormatName(format));
     const daxo::FormatModule* module = daxo::formatModule(format);
-    for (int ask : {0, 1}) {
-      if (!module->writable || (ask ? module->setup != nullptr : module->write != nullptr)) continue;
-      SCOPED_TRACE(std::string(imageFormatName(format)) + (ask ? " with its dialogue" : ""));
-      ++missing;
-      ImageHolder image(grayImage());
-      std::string path = file("later.out");
-      ::testing::internal::CaptureStderr();
-      EXPECT_EQ(DAXOwriteimage(image.get(), path.c_str(), 0, ask, format, 0), 0);
-      std::string err = ::testing::internal::GetCapturedStderr();
-      EXPECT_NE(err.find(std::string(imageFormatName(format)) + " files can not be written"), std::string::npos) << err;
-      EXPECT_FALSE(std::filesystem::exists(path));
-      EXPECT_EQ(image->bands, 1u);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->write != nullptr, module->setup != nullptr);
+    EXPECT_EQ(module->decoder != nullptr, module->encoder != nullptr);
+    if (module->decoder != nullptr) {
+      EXPECT_NE(*module->shortExtension, '\0');
+    }
+    for (const auto& [rules, seen] : {std::pair{module->magic, &fileOrders}, std::pair{module->streamMagic, &streamOrders}}) {
+      std::set<int> own;
+      for (const daxo::MagicRule& rule : rules) own.insert(rule.order);
+      for (int order : own) EXPECT_TRUE(seen->insert(order).second) << "order " << order << " taken twice";
     }
   }
-  if (missing == 0) GTEST_SKIP() << "every format has its writer and dialogue in this build";
 }
 
 TEST_F(WriteDispatch, InteractiveWriteRefusesGrayForColourOnlyFormats) {

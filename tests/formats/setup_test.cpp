@@ -8,7 +8,7 @@
 #include "../support/child_process.h"
 #include "formats/answers.h"
 #include "formats/format_module.h"
-#include "formats/setup_modules.h"
+#include "formats/format_module.h"
 
 namespace formats_test {
 namespace {
@@ -308,7 +308,7 @@ TEST_F(Dialogue, IrisKeepsTheColoursAndRecordsTheFormat) {
   Image* given = image;
   const std::string path = file("pic.rgb");
   int result = -1;
-  std::string err = answered("an iris picture\n", [&] { result = throughModule(daxo::irisSetupModule, &image, path); });
+  std::string err = answered("an iris picture\n", [&] { result = throughModule(daxo::formatModule(IRIS)->setup, &image, path); });
   EXPECT_EQ(result, 1);
   EXPECT_STARTS_WITH(err,
                      "\nitex_setup: converting from RGB PPM format to IRIS format.\n"
@@ -359,7 +359,7 @@ TEST_F(Dialogue, SunRasterColourFormatAndEncoding) {
     const std::vector<int> gray = band(image, 0);
     const std::string path = file("pic.ras");
     int result = -1;
-    std::string err = answered(c.answers, [&] { result = throughModule(daxo::rasSetupModule, &image, path); });
+    std::string err = answered(c.answers, [&] { result = throughModule(daxo::formatModule(RAS)->setup, &image, path); });
     EXPECT_EQ(result, 1);
     if (c.space == RGB && c.formatRounds == 1 && c.encodingRounds == 1) {
       EXPECT_STARTS_WITH(err, std::string(kRasDialogue));
@@ -399,7 +399,7 @@ TEST_F(Dialogue, GifAsksWhetherToInterlace) {
     const std::vector<int> green = band(image, 1);
     const std::string path = file("pic.gif");
     int result = -1;
-    std::string err = answered(c.answers, [&] { result = throughModule(daxo::gifSetupModule, &image, path); });
+    std::string err = answered(c.answers, [&] { result = throughModule(daxo::formatModule(GIF)->setup, &image, path); });
     EXPECT_EQ(result, 1);
     EXPECT_STARTS_WITH(err,
                        "\ngif_setup: converting from RGB PPM format to Graphics Interchange Format (GIF).\n"
@@ -435,7 +435,7 @@ TEST_F(Dialogue, CccLeavesTheArchivesLowerRowsOutWhenAsked) {
     Image* image = picture();
     const std::string path = file("pic.ccc");
     int result = -1;
-    std::string err = answered(c.answers, [&] { result = throughModule(daxo::cccSetupModule, &image, path); });
+    std::string err = answered(c.answers, [&] { result = throughModule(daxo::formatModule(CCC)->setup, &image, path); });
     EXPECT_EQ(result, 1) << err;
     EXPECT_STARTS_WITH(err,
                        "\nccc_setup: converting from RGB PPM format to Color Cell Compression format (CCC).\n"
@@ -548,7 +548,7 @@ TEST_F(Dialogue, TiffOptionsReachTheFile) {
                        : patternImage(PBM, BINARY, 1, 2, 4, [](int, int r, int col) { return (r + col) % 2 ? 255 : 0; });
     const std::string path = file("pic.tif");
     int result = -1;
-    std::string err = answered(c.answers, [&] { result = throughModule(daxo::tiffSetupModule, &image, path, true); });
+    std::string err = answered(c.answers, [&] { result = throughModule(daxo::formatModule(TIF)->setup, &image, path, true); });
     EXPECT_EQ(result, 1);
     if (c.space == BINARY) {
       EXPECT_EQ(err.substr(0, std::strlen(kTiffGroup4Dialogue)), kTiffGroup4Dialogue);
@@ -653,18 +653,18 @@ TEST_F(Dialogue, EndOfInputBeforeTheLastAnswerWritesNothing) {
     const char* answers;
     bool byName;
   } cases[] = {
-      {"eps_setup", daxo::epsSetupModule, GRAY_SCALE, "2\n", false},
-      {"eps_setup", daxo::epsSetupModule, GRAY_SCALE, "0\n0\nx\n", false},
-      {"itex_setup", daxo::itexSetupModule, GRAY_SCALE, "", false},
-      {"itex_setup", daxo::irisSetupModule, RGB, "", false},
-      {"ras_setup", daxo::rasSetupModule, RGB, "4\n3\n", false},
-      {"gif_setup", daxo::gifSetupModule, RGB, "", false},
-      {"ccc_setup", daxo::cccSetupModule, RGB, "y\n", false},
-      {"ccc_setup", daxo::cccSetupModule, RGB, "y\nmany\n", false},
-      {"tiff_setup", daxo::tiffSetupModule, RGB, "3\n1\n", true},
-      {"tiff_setup", daxo::tiffSetupModule, RGB, "3\n3\n1\n1\n", true},
-      {"tiff_setup", daxo::tiffSetupModule, RGB, "3\n5\n1\ny\n", true},
-      {"bin_wsetup", daxo::binSetupModule, RGB, "2\n6\n", false},
+      {"eps_setup", daxo::formatModule(EPS)->setup, GRAY_SCALE, "2\n", false},
+      {"eps_setup", daxo::formatModule(EPS)->setup, GRAY_SCALE, "0\n0\nx\n", false},
+      {"itex_setup", daxo::formatModule(ITX)->setup, GRAY_SCALE, "", false},
+      {"itex_setup", daxo::formatModule(IRIS)->setup, RGB, "", false},
+      {"ras_setup", daxo::formatModule(RAS)->setup, RGB, "4\n3\n", false},
+      {"gif_setup", daxo::formatModule(GIF)->setup, RGB, "", false},
+      {"ccc_setup", daxo::formatModule(CCC)->setup, RGB, "y\n", false},
+      {"ccc_setup", daxo::formatModule(CCC)->setup, RGB, "y\nmany\n", false},
+      {"tiff_setup", daxo::formatModule(TIF)->setup, RGB, "3\n1\n", true},
+      {"tiff_setup", daxo::formatModule(TIF)->setup, RGB, "3\n3\n1\n1\n", true},
+      {"tiff_setup", daxo::formatModule(TIF)->setup, RGB, "3\n5\n1\ny\n", true},
+      {"bin_wsetup", daxo::formatModule(BIN)->setup, RGB, "2\n6\n", false},
       {"pnm_setup", daxo::formatModule(PGM)->setup, GRAY_SCALE, "9", false},
   };
   for (const Case& c : cases) {
@@ -681,7 +681,7 @@ TEST_F(Dialogue, EndOfInputBeforeTheLastAnswerWritesNothing) {
         << err;
     EXPECT_TRUE(readFile(path).empty());
     // TIFF converts as soon as the colour format is chosen; the others not before the last answer.
-    if (c.setup != daxo::tiffSetupModule) {
+    if (c.setup != daxo::formatModule(TIF)->setup) {
       EXPECT_EQ(image, given);
     }
     ASSERT_NE(image, nullptr);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "codecs/btc.h"
 #include "codecs/fra.h"
 #include "codecs/vq.h"
 #include "codecs/zon.h"
@@ -618,49 +619,43 @@ TEST_F(ZumFiles, BlocksAreAllocatedOnlyForWhatTheFileAndThePixelLimitAllow) {
 
 // --- compressed files --------------------------------------------------------------------------
 
-// The first codec format whose decoder this build has (or lacks), -1 when there is none.
-int codecFormat(bool withDecoder) {
-  for (int f = 0; f < kImageFormatCount; ++f) {
-    const daxo::FormatModule* module = daxo::formatModule(f);
-    if (module != nullptr && module->codec && (module->decodeStream != nullptr) == withDecoder) return f;
-  }
-  return -1;
-}
-
+// A codec's output file is the compressed ZUM file's payload byte for byte, after the header
+// and the history; reading the file decodes that payload and keeps the codec's number.
 TEST_F(ZumFiles, CompressedImageCarriesItsCodecFileByteForByte) {
-  const int codec = codecFormat(false);
-  if (codec < 0) GTEST_SKIP() << "every codec of this build has its decoder";
-  ImageHolder image(new_Image(codec, GRAY_SCALE, 1, 4, 4, DAXO_BYTE, REAL));
+  const auto pixel = [](int, int r, int c) { return (r + c) % 2 == 0 ? 40 : 200; };
+  ImageHolder image(patternImage(BTC, GRAY_SCALE, 1, 4, 8, pixel));
   const int32_t eight = 8;
   history_add(image.get(), entryOf(HIST_DCT, {DAXO_INTEGER}, {&eight}));
   const std::string path = file("packed.zum");
-  char* codecFile = codecOutputName_DAXO(path.c_str(), codec);
+  char* codecFile = codecOutputName_DAXO(path.c_str(), BTC);
   ASSERT_NE(codecFile, nullptr);
-  Bytes payload = {'c', 'o', 'd', 'e', 'c', 0, 1, 2, 0xFF, 0xFE, 7};  // any length: not padded
-  writeFile(codecFile, payload);
+  ASSERT_EQ(compressBTC(duplicate_Image(image.get()), codecFile, 4), 0);
+  const Bytes payload = readFile(codecFile);
+  ASSERT_FALSE(payload.empty());
+  ImageHolder decoded(decompressFileBTC(codecFile));
+  ASSERT_NE(decoded.get(), nullptr);
 
   const Bytes bytes = written(image.get(), "packed.zum");
-  Xdr expected = zumHeader(1, static_cast<uint32_t>(codec), GRAY_SCALE, DAXO_BYTE, 1, 4, 4, REAL);
+  Xdr expected = zumHeader(1, BTC, GRAY_SCALE, DAXO_BYTE, 1, 8, 4, REAL);
   expected.u(36).u(HIST_DCT).u(1).u(1).u(DAXO_INTEGER).u(1).u(0).u(8).u(8).append(payload);
   EXPECT_EQ(bytes, expected.bytes);
   EXPECT_EQ(readFile(codecFile), payload);  // the codec file stays
 
-  std::string errors;
-  EXPECT_EQ(readBytes(bytes, &errors), nullptr);
-  const std::string name = imageFormatName(codec);
-  EXPECT_NE(errors.find("<xdr_compress-error>: " + name + " streams can not be read: this build has no " + name +
-                        " decoder"),
-            std::string::npos)
-      << errors;
-  EXPECT_NE(errors.find("<zumtodaxo-error>: XDR I/O failed."), std::string::npos) << errors;
+  ImageHolder back(readBytes(bytes));
+  ASSERT_NE(back.get(), nullptr);
+  EXPECT_EQ(back->image_format, BTC);
+  ASSERT_EQ(back->bands, 1u);
+  EXPECT_TRUE(sameBlock(back->image_ptr[0], decoded->image_ptr[0]));
+  ASSERT_NE(back->history, nullptr);
+  EXPECT_EQ(back->history->program_id, HIST_DCT);
 
   // Without its codec file the image is written with its bands and keeps its codec number.
   std::remove(codecFile);
   std::free(codecFile);
-  ImageHolder back(readBytes(written(image.get(), "packed.zum")));
-  ASSERT_NE(back.get(), nullptr);
-  EXPECT_EQ(back->image_format, codec);
-  EXPECT_TRUE(sameBlock(back->image_ptr[0], image->image_ptr[0]));
+  ImageHolder plain(readBytes(written(image.get(), "packed.zum")));
+  ASSERT_NE(plain.get(), nullptr);
+  EXPECT_EQ(plain->image_format, BTC);
+  EXPECT_TRUE(sameBlock(plain->image_ptr[0], image->image_ptr[0]));
 }
 
 // The codecs' own files, written by their encoders, go into compressed ZUM files verbatim and
