@@ -14,12 +14,14 @@
 //    side that passes over the whole of I include the optimum; I is the run (of up to 64 entries)
 //    that calls for the fewest such starts.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <vector>
 
 #include "search.h"
+#include "thread_pool.h"
 
 namespace {
 
@@ -121,13 +123,30 @@ Segment* exact_Polygon(SearchRun& run, const Vertex* vertices, int k, int measur
   const SideErrors sideErrors(vertices, g, measure);
   const int entries = static_cast<int>(g);
   std::vector<int> chosen;
+  ThreadPool& pool = pool_Search(run);
+  // The sides of spans first .. first + count - 1 from every start, fitted on the pool a block of
+  // starts at a time and handed to take(start, errors) in the order of the starts.
+  auto fromEveryStart = [&](int first, int count, float limit, auto take) {
+    const int block = std::max(256, 8 * pool.threads());
+    std::vector<float> errors(static_cast<size_t>(std::min(block, entries)) * static_cast<size_t>(count));
+    for (int from = 0; from < entries; from += block) {
+      const int starts = std::min(block, entries - from);
+      pool.forEach(static_cast<size_t>(starts), 1, [&](size_t i) {
+        sideErrors.fromEntry(from + static_cast<int>(i), first, count, limit, &errors[i * static_cast<size_t>(count)]);
+      });
+      for (int i = 0; i < starts; ++i) take(from + i, &errors[static_cast<size_t>(i) * static_cast<size_t>(count)]);
+    }
+  };
 
   if (k == 1) {
     // One vertex, one side round the whole contour: the best start wins.
     float best = std::numeric_limits<float>::infinity();
+    std::vector<float> around(g);
+    pool.forEach(g, 16, [&](size_t a) {
+      sideErrors.fromEntry(static_cast<int>(a), entries, 1, std::numeric_limits<float>::infinity(), &around[a]);
+    });
     for (int a = 0; a < entries; ++a) {
-      float error;
-      sideErrors.fromEntry(a, entries, 1, std::numeric_limits<float>::infinity(), &error);
+      const float error = around[static_cast<size_t>(a)];
       if (chosen.empty() || error < best) {
         best = error;
         chosen = {a};
@@ -137,16 +156,14 @@ Segment* exact_Polygon(SearchRun& run, const Vertex* vertices, int k, int measur
     // Step 1: the short sides, exactly, and the bound they give.
     const int averageSide = (entries + k - 1) / k;
     const int shortest = std::min(entries - 1, 2 * averageSide);
-    std::vector<float> errors(g);
     SideLists shortFrom(g), shortInto(g);
-    for (int a = 0; a < entries; ++a) {
-      sideErrors.fromEntry(a, 1, shortest, std::numeric_limits<float>::infinity(), errors.data());
+    fromEveryStart(1, shortest, std::numeric_limits<float>::infinity(), [&](int a, const float* errors) {
       for (int span = 1; span <= shortest; ++span) {
-        const Side side{span, errors[static_cast<size_t>(span - 1)]};
+        const Side side{span, errors[span - 1]};
         shortFrom[static_cast<size_t>(a)].push_back(side);
         shortInto[static_cast<size_t>((a + span) % entries)].push_back(side);
       }
-    }
+    });
     double bound = kUnreachable;
     {
       Programme shortOnly(g, k, shortFrom, shortInto);
@@ -170,15 +187,14 @@ Segment* exact_Polygon(SearchRun& run, const Vertex* vertices, int k, int measur
     }
     const int longCount = entries - 1 - shortest;
     if (longCount > 0) {
-      for (int a = 0; a < entries; ++a) {
-        sideErrors.fromEntry(a, shortest + 1, longCount, limit, errors.data());
+      fromEveryStart(shortest + 1, longCount, limit, [&](int a, const float* errors) {
         for (int i = 0; i < longCount; ++i) {
-          const Side side{shortest + 1 + i, errors[static_cast<size_t>(i)]};
+          const Side side{shortest + 1 + i, errors[i]};
           if (!(side.error <= limit)) continue;
           sidesFrom[static_cast<size_t>(a)].push_back(side);
           sidesInto[static_cast<size_t>((a + side.span) % entries)].push_back(side);
         }
-      }
+      });
     }
     // Both lists come out by increasing span: from each start in the order fitted, and into each
     // end in the order of their starts, which is by decreasing span; turn those round.
@@ -232,17 +248,30 @@ Segment* exact_Polygon(SearchRun& run, const Vertex* vertices, int k, int measur
 
     // The bound's polygon added up from another start may come out a rounding step higher.
     const double ceiling = bound == kUnreachable ? kUnreachable : bound + std::fabs(bound) * 1e-9 + 1e-9;
-    Programme programme(g, k, sidesFrom, sidesInto);
+    // Every start on the pool. A start whose best polygon is at most the ceiling it is given gets
+    // that polygon's exact total, so the least total and the first start that reaches it come out
+    // as from one start after the other, whatever the order the starts are taken in.
+    std::vector<int> starts;
+    for (int start = 0; start < entries; ++start)
+      if (isStart[static_cast<size_t>(start)]) starts.push_back(start);
+    std::vector<double> totals(starts.size(), kUnreachable);
+    std::atomic<double> leastSoFar(ceiling);
+    pool.forEach(starts.size(), 1, [&](size_t i) {
+      Programme programme(g, k, sidesFrom, sidesInto);
+      const double total = programme.from(starts[i], nullptr, leastSoFar.load());
+      totals[i] = total;
+      for (double least = leastSoFar.load(); total < least && !leastSoFar.compare_exchange_weak(least, total);) {
+      }
+    });
     double best = kUnreachable;
     int bestStart = -1;
-    for (int start = 0; start < entries; ++start) {
-      if (!isStart[static_cast<size_t>(start)]) continue;
-      const double total = programme.from(start, nullptr, std::min(best, ceiling));
-      if (total < best) {
-        best = total;
-        bestStart = start;
+    for (size_t i = 0; i < starts.size(); ++i) {
+      if (totals[i] < best) {
+        best = totals[i];
+        bestStart = starts[i];
       }
     }
+    Programme programme(g, k, sidesFrom, sidesInto);
     if (bestStart < 0) {
       reportError_DAXO("exact_Polygon", "no polygon of %d vertices was found", k);
       return nullptr;

@@ -2,8 +2,9 @@
 // chain of stages from the picture as read to "color.jpg".
 //
 // Options may follow the five positional arguments: --seed N (the search's generator starts from
-// N, not from the time), --no-viewer, --svg FILE (the polygon also as a drawing) and --exact (the
-// least total error instead of the genetic search). Without them a run is what it always was.
+// N, not from the time), --no-viewer, --svg FILE (the polygon also as a drawing), --exact (the
+// least total error instead of the genetic search) and --threads N (threads of the evaluation and
+// of --exact; the machine's cores by default; the output is the same for every number). Without them a run is what it always was.
 //
 // Exit status: 0 for a run that wrote "color.jpg", 1 when a stage yields nothing (unreadable
 // input, a picture without three bands, nothing to trace, no storage, a failed write), 2 for a
@@ -22,6 +23,7 @@
 #include "formats/formats.h"
 #include "polyga.h"
 #include "search.h"
+#include "thread_pool.h"
 
 extern char** environ;
 
@@ -30,7 +32,9 @@ namespace {
 constexpr const char* kViewerName = "zurez";
 constexpr const char* kUsage =
     "usage:  polyga <vertices> <image> <generations> <population> <measure (0 or 1)> [--seed N] [--no-viewer] "
-    "[--svg FILE] [--exact]\n";
+    "[--svg FILE] [--exact] [--threads N]\n";
+
+constexpr unsigned int kMostThreads = 1024;
 
 std::string viewerOverride;
 bool viewerOverridden = false;
@@ -99,6 +103,7 @@ struct Options {
   bool viewer = true;
   std::string svg;  // empty: no drawing
   bool exact = false;
+  int threads = 0;  // 0: the machine's cores
 };
 
 // Says what is wrong with the options (format takes the offending argument), then the usage.
@@ -122,7 +127,7 @@ bool readSeed(const char* text, unsigned int& seed) {
 bool readOptions(int argc, char** argv, Options& options) {
   for (int i = 6; i < argc; ++i) {
     const std::string option = argv[i];
-    const bool takesValue = option == "--seed" || option == "--svg";
+    const bool takesValue = option == "--seed" || option == "--svg" || option == "--threads";
     if (takesValue && i + 1 >= argc) return usageError("polyga: %s needs a value\n", argv[i]);
     if (option == "--seed") {
       if (!readSeed(argv[++i], options.seed))
@@ -135,6 +140,11 @@ bool readOptions(int argc, char** argv, Options& options) {
       options.viewer = false;
     } else if (option == "--exact") {
       options.exact = true;
+    } else if (option == "--threads") {
+      unsigned int threads = 0;
+      if (!readSeed(argv[++i], threads) || threads < 1 || threads > kMostThreads)
+        return usageError("polyga: --threads needs a whole number from 1 to 1024 (got \"%s\")\n", argv[i]);
+      options.threads = static_cast<int>(threads);
     } else {
       return usageError("polyga: unknown option \"%s\"\n", argv[i]);
     }
@@ -187,6 +197,7 @@ int run_Polyga(int argc, char** argv) {
   if (!argumentsInRange(vertices, generations, population, measure)) return 2;
   SearchRun run;
   if (options.seeded) seedRandom_Search(run, options.seed);
+  run.threads = options.threads > 0 ? options.threads : hardwareThreads_Polyga();
 
   ImageHandle image(init_Image(options.viewer ? 1 : 0, argv[2]));
   if (!image) return 1;

@@ -10,6 +10,7 @@
 
 #include "search.h"
 #include "side_cache.h"
+#include "thread_pool.h"
 
 // --- random draws ---
 
@@ -37,6 +38,15 @@ int randomIndex(SearchRun& run, int count) {
 
 SearchRun::SearchRun() = default;
 SearchRun::~SearchRun() = default;
+
+ThreadPool& pool_Search(SearchRun& run) {
+  const int threads = run.threads < 1 ? 1 : run.threads;
+  if (!run.pool || run.pool->threads() != threads) {
+    run.pool.reset();
+    run.pool = std::make_unique<ThreadPool>(threads);
+  }
+  return *run.pool;
+}
 
 void seedRandom_Search(SearchRun& run, unsigned int seed) {
   run.seeded = true;

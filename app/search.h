@@ -43,7 +43,8 @@ struct ChromosomePair {
 // Source of draws from 0 to 32767 for tests that script the draws.
 using RandomSource_Search = int (*)();
 
-class SideCache;  // side_cache.h
+class SideCache;   // side_cache.h
+class ThreadPool;  // thread_pool.h
 
 // What one run of the search (or of the exact optimum) keeps from stage to stage: the random
 // generator and how it is seeded, the side cache, and the winner once the run is over. The caller
@@ -66,11 +67,19 @@ struct SearchRun {
   bool cacheEnabled = true;
   std::unique_ptr<SideCache> cache;
 
+  // Threads that the evaluation and the exact optimum run on (1: the calling thread alone); the
+  // result is the same for every number. The pool is made when first needed.
+  int threads = 1;
+  std::unique_ptr<ThreadPool> pool;
+
   // The winner of the last search_Polygon or exact_Polygon: its segments and its vertex entries
   // (increasing; side s runs from entry s to entry s + 1, the last one back to the first).
   std::vector<Segment> result;
   std::vector<int> entries;
 };
+
+// Returns the run's pool of run.threads threads, owned by run (made anew when the number changed).
+ThreadPool& pool_Search(SearchRun& run);
 
 // --- random draws ---
 

@@ -37,6 +37,148 @@ POLYGA_WIDE_VECTORS_TOO void sharedCentreSums(
   for (int i = 0; i < kLanes; ++i) s1[i] = sum1[i], s2[i] = sum2[i];
 }
 
+// The stepped arcs of the sides (a, firstSpan + i), i < count, all shorter than the whole contour,
+// into arcs[i]. Each lane walks the centre of one side exactly as fitArcStepped_Side does, one
+// trial centre per round; the lanes of a round share the pass over the points (all sides start at
+// a), and a lane whose walk is over takes the next side. Only the order of independent operations
+// differs from one side at a time, so every arc error keeps its bits.
+constexpr int kWalkLanes = 8;
+
+struct Walk {
+  enum Phase { kIdle, kFirst, kSecond, kForward, kBackward };
+  Phase phase = kIdle;
+  int side = 0;   // i of the side being walked
+  int count = 0;  // points up to the end, as the arc counts them
+  float rB = 0, cB = 0, stepRow = 0, stepCol = 0;
+  float row0 = 0, col0 = 0, row1 = 0, col1 = 0, error0 = 0, error1 = 0;
+  int steps = 0;
+  float trialRow = 0, trialCol = 0;  // the centre whose error the round computes
+};
+
+// The errors of the lanes' trial centres: each lane's circle through its B, over its points.
+POLYGA_WIDE_VECTORS_TOO void walkErrors(const float* rows, const float* cols, int a, const float* trialRow,
+                                         const float* trialCol, const float* radius, const int* count, int shared,
+                                         int longest, float* errors) {
+  float sum[kWalkLanes], tr[kWalkLanes], tc[kWalkLanes], rad[kWalkLanes];
+  for (int i = 0; i < kWalkLanes; ++i) sum[i] = 0.0f, tr[i] = trialRow[i], tc[i] = trialCol[i], rad[i] = radius[i];
+  for (int p = 0; p < shared; ++p) {
+    const float pr = rows[a + p], pc = cols[a + p];
+    for (int i = 0; i < kWalkLanes; ++i) {
+      const float distance = root(square(pr - tr[i]) + square(pc - tc[i]));
+      sum[i] = static_cast<float>(sum[i] + square(distance - rad[i]));
+    }
+  }
+  for (int p = shared; p < longest; ++p) {
+    const float pr = rows[a + p], pc = cols[a + p];
+    for (int i = 0; i < kWalkLanes; ++i) {
+      const float distance = root(square(pr - tr[i]) + square(pc - tc[i]));
+      const float next = static_cast<float>(sum[i] + square(distance - rad[i]));
+      sum[i] = p < count[i] ? next : sum[i];
+    }
+  }
+  for (int i = 0; i < kWalkLanes; ++i) errors[i] = sum[i];
+}
+
+void steppedArcs(const float* rows, const float* cols, unsigned int g, int a, int firstSpan, int count, float* arcs) {
+  const float rA = rows[a], cA = cols[a];
+  Walk walks[kWalkLanes];
+  int nextSide = 0;
+  // Starts the next side with a bisector to walk along in the lane; sides without one are done at once.
+  auto start = [&](Walk& walk) {
+    while (nextSide < count) {
+      const int i = nextSide++;
+      const int end = a + firstSpan + i;
+      const float rB = rows[end], cB = cols[end];
+      const float norm = root(square(cA - cB) + square(rB - rA));
+      if (norm == 0.0f) {  // coincident vertices
+        arcs[i] = kNoArcError;
+        continue;
+      }
+      walk.phase = Walk::kFirst;
+      walk.side = i;
+      walk.count = static_cast<unsigned int>(end) < g ? end - a + 1 : end - a;
+      walk.rB = rB, walk.cB = cB;
+      walk.stepRow = (cA - cB) / norm, walk.stepCol = (rB - rA) / norm;
+      walk.row0 = (rA + rB) / 2.0f, walk.col0 = (cA + cB) / 2.0f;
+      walk.steps = 0;
+      walk.trialRow = walk.row0, walk.trialCol = walk.col0;
+      return;
+    }
+    walk.phase = Walk::kIdle;
+  };
+  auto finish = [&](Walk& walk, float row, float col, float error) {
+    const float radius = root(square(walk.rB - row) + square(walk.cB - col));
+    arcs[walk.side] = radius == 0.0f || !std::isfinite(radius) ? kNoArcError : error;
+    start(walk);
+  };
+  for (Walk& walk : walks) start(walk);
+
+  float trialRow[kWalkLanes], trialCol[kWalkLanes], radius[kWalkLanes], errors[kWalkLanes];
+  int counts[kWalkLanes];
+  for (;;) {
+    int shared = std::numeric_limits<int>::max(), longest = 0;
+    for (int i = 0; i < kWalkLanes; ++i) {
+      const Walk& walk = walks[i];
+      const bool active = walk.phase != Walk::kIdle;
+      trialRow[i] = active ? walk.trialRow : 0.0f;
+      trialCol[i] = active ? walk.trialCol : 0.0f;
+      radius[i] = active ? root(square(walk.rB - walk.trialRow) + square(walk.cB - walk.trialCol)) : 0.0f;
+      counts[i] = active ? walk.count : 0;
+      if (active && walk.count < shared) shared = walk.count;
+      if (active && walk.count > longest) longest = walk.count;
+    }
+    if (longest == 0) return;
+    walkErrors(rows, cols, a, trialRow, trialCol, radius, counts, shared, longest, errors);
+
+    for (int i = 0; i < kWalkLanes; ++i) {
+      Walk& walk = walks[i];
+      const float error = errors[i];
+      switch (walk.phase) {
+        case Walk::kIdle:
+          break;
+        case Walk::kFirst:
+          walk.error0 = error;
+          walk.row1 = walk.row0 + walk.stepRow, walk.col1 = walk.col0 + walk.stepCol;
+          walk.trialRow = walk.row1, walk.trialCol = walk.col1;
+          walk.phase = Walk::kSecond;
+          break;
+        case Walk::kSecond:
+        case Walk::kForward:
+        case Walk::kBackward: {
+          if (walk.phase == Walk::kSecond) {
+            walk.error1 = error;
+            walk.phase = walk.error0 > walk.error1 ? Walk::kForward : Walk::kBackward;
+          } else {
+            if (walk.phase == Walk::kForward) walk.error1 = error;
+            else walk.error0 = error;
+            ++walk.steps;
+          }
+          if (walk.phase == Walk::kForward) {
+            if (walk.error0 > walk.error1 && walk.steps < kMaxSteps) {
+              walk.row0 = walk.row1, walk.col0 = walk.col1;
+              walk.row1 = walk.row1 + walk.stepRow, walk.col1 = walk.col1 + walk.stepCol;
+              walk.error0 = walk.error1;
+              walk.trialRow = walk.row1, walk.trialCol = walk.col1;
+            } else {
+              finish(walk, walk.row0, walk.col0, walk.error0);
+            }
+          } else {
+            if (walk.error0 < walk.error1 && walk.steps < kMaxSteps) {
+              walk.row1 = walk.row0, walk.col1 = walk.col0;
+              walk.row0 = walk.row0 - walk.stepRow, walk.col0 = walk.col0 - walk.stepCol;
+              walk.error1 = walk.error0;
+              walk.trialRow = walk.row0, walk.trialCol = walk.col0;
+            } else {
+              finish(walk, walk.row1, walk.col1, walk.error1);
+            }
+          }
+          break;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 SideErrors::SideErrors(const Vertex* vertices, unsigned int g, int measure)
@@ -52,12 +194,24 @@ void SideErrors::fromEntry(int a, int firstSpan, int count, float limit, float* 
   for (int done = 0; done < count;) {
     const int span = firstSpan + done;
     const int b = static_cast<int>((static_cast<unsigned int>(a) + static_cast<unsigned int>(span)) % g);
-    // The one-vertex side, and the stepped measure, whose walk cannot be shared, one at a time.
-    if (measure_ == 1 || static_cast<unsigned int>(span) >= g) {
+    // The one-vertex side, one at a time.
+    if (static_cast<unsigned int>(span) >= g) {
       const float line = lineError(vertices_, g, a, b, limit);
       const float arc = measure_ == 1 ? fitArcStepped_Side(vertices_, g, a, b).error
                                       : arcLeastSquares(vertices_, g, a, b, limit).error;
       errors[done++] = storedError(arc, line);
+      continue;
+    }
+    if (measure_ == 1) {
+      // Every side up to the whole contour at once: the walks share their passes over the points.
+      int sides = count - done;
+      if (static_cast<unsigned int>(span + sides) > g) sides = static_cast<int>(g) - span;
+      steppedArcs(rows_.data(), cols_.data(), g, a, span, sides, errors + done);
+      for (int i = 0; i < sides; ++i) {
+        const int end = static_cast<int>(static_cast<unsigned int>(a + span + i) % g);
+        errors[done + i] = storedError(errors[done + i], lineError(vertices_, g, a, end, limit));
+      }
+      done += sides;
       continue;
     }
     int lanes = count - done;

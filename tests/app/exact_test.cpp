@@ -163,6 +163,44 @@ TEST_F(ExactTest, MatchesAPlainProgrammeFromEveryStartOnLargerContours) {
   }
 }
 
+TEST_F(ExactTest, EveryNumberOfThreadsGivesTheSameOptimum) {
+  // The sides are fitted and the starts tried on the pool in whatever order its threads take them;
+  // the polygon, its sides and the printed line must not depend on that.
+  struct Case {
+    const char* name;
+    std::vector<Vertex> contour;
+    int measure, k;
+  } cases[] = {
+      {"wavy, least squares", wavy(300, 60.0, 0.2), 0, 9},
+      {"wavy, stepped", wavy(60, 25.0, 0.25), 1, 5},
+      {"awkward twice over, one vertex", [] {
+         std::vector<Vertex> twice = awkward();
+         for (const Vertex& v : awkward()) twice.push_back({v.row + 7, v.col + 11});
+         return twice;
+       }(), 1, 1},
+  };
+  for (const Case& c : cases) {
+    use(c.contour);
+    std::string firstPrinted;
+    std::vector<int> firstEntries;
+    std::vector<Segment> firstSegments;
+    for (int threads : {1, 2, 7}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
+      run_.threads = threads;
+      std::string printed;
+      const std::vector<int> entries = exact(c.k, c.measure, &printed);
+      ASSERT_EQ(entries.size(), static_cast<size_t>(c.k));
+      if (threads == 1) {
+        firstPrinted = printed, firstEntries = entries, firstSegments = segments_;
+        continue;
+      }
+      EXPECT_EQ(printed, firstPrinted);
+      EXPECT_EQ(entries, firstEntries);
+      EXPECT_EQ(std::memcmp(segments_.data(), firstSegments.data(), segments_.size() * sizeof(Segment)), 0);
+    }
+  }
+}
+
 TEST_F(ExactTest, NeverAboveTheSearch) {
   use(wavy(90, 30.0, 0.2));
   for (int measure : {0, 1}) {

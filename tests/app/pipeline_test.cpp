@@ -310,7 +310,7 @@ TEST(PolygaRun, FewerThanFiveArgumentsPrintTheUsage) {
     EXPECT_EQ(run.status, 2) << count;
     EXPECT_EQ(run.err,
               "usage:  polyga <vertices> <image> <generations> <population> <measure (0 or 1)> [--seed N] [--no-viewer] "
-              "[--svg FILE] [--exact]\n")
+              "[--svg FILE] [--exact] [--threads N]\n")
         << count;
     EXPECT_FALSE(scratch.viewerRan());
   }
@@ -397,7 +397,7 @@ TEST(PolygaOptions, SvgHoldsThePolygonOverThePicturesSize) {
 TEST(PolygaOptions, UnknownOptionsAndMissingValuesAreUsageErrors) {
   const std::string usage =
       "usage:  polyga <vertices> <image> <generations> <population> <measure (0 or 1)> [--seed N] [--no-viewer] "
-      "[--svg FILE] [--exact]\n";
+      "[--svg FILE] [--exact] [--threads N]\n";
   struct Case {
     std::vector<std::string> options;
     std::string message;
@@ -410,6 +410,10 @@ TEST(PolygaOptions, UnknownOptionsAndMissingValuesAreUsageErrors) {
       {{"--seed", "seven"}, "polyga: --seed needs a whole number from 0 to 4294967295 (got \"seven\")\n"},
       {{"--seed", "-1"}, "polyga: --seed needs a whole number from 0 to 4294967295 (got \"-1\")\n"},
       {{"--seed", "4294967296"}, "polyga: --seed needs a whole number from 0 to 4294967295 (got \"4294967296\")\n"},
+      {{"--threads"}, "polyga: --threads needs a value\n"},
+      {{"--threads", "0"}, "polyga: --threads needs a whole number from 1 to 1024 (got \"0\")\n"},
+      {{"--threads", "1025"}, "polyga: --threads needs a whole number from 1 to 1024 (got \"1025\")\n"},
+      {{"--threads", "2x"}, "polyga: --threads needs a whole number from 1 to 1024 (got \"2x\")\n"},
   };
   for (const Case& c : cases) {
     Scratch scratch(true);
@@ -511,6 +515,38 @@ TEST_F(SeededRun, SameSeedGivesTheSameRun) {
     EXPECT_EQ(width, 44);
   }
   EXPECT_EQ(readFile(folder_ / "viewer-args.txt"), "1\n[ring.ppm]\n");
+}
+
+TEST_F(SeededRun, EveryNumberOfThreadsPrintsAndWritesTheSameBytes) {
+  // The search (both measures) and the exact optimum on 1, 2 and 7 threads: the same lines, the
+  // same color.jpg and the same drawing.
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"search, least squares", {"7", "ring.ppm", "12", "40", "0"}},
+      {"search, stepped", {"6", "ring.ppm", "8", "30", "1"}},
+      {"exact", {"7", "ring.ppm", "1", "2", "0", "--exact"}},
+  };
+  for (const Case& c : cases) {
+    std::string printed, jpeg, svg;
+    for (const char* threads : {"1", "2", "7"}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
+      std::vector<std::string> arguments = c.arguments;
+      for (const char* option : {"--no-viewer", "--svg", "run.svg", "--threads", threads}) arguments.push_back(option);
+      int status = -1;
+      const std::string out = runSeeded(5, arguments, &status);
+      ASSERT_EQ(status, 0);
+      if (printed.empty()) {
+        printed = out, jpeg = readFile("color.jpg"), svg = readFile("run.svg");
+        ASSERT_NE(printed.find("\nISE: "), std::string::npos);
+        continue;
+      }
+      EXPECT_EQ(out, printed);
+      EXPECT_EQ(readFile("color.jpg"), jpeg);
+      EXPECT_EQ(readFile("run.svg"), svg);
+    }
+  }
 }
 
 TEST_F(SeededRun, ResultPaintsThePolygonOverTheSkeleton) {
