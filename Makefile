@@ -25,13 +25,18 @@ demo: build
 	@mkdir -p $(BUILD)/demo
 	cd $(BUILD)/demo && ../bin/polyga 12 $(abspath $(SAMPLE)) 200 60 0
 
-# The stages' benchmarks, then daxoconv against the netpbm tools and the thinning against
-# scikit-image on generated pictures (BENCH_SIDE=2048 for a quicker run).
+# The stages' benchmarks, then daxoconv against the netpbm tools, cjpeg/djpeg, ImageMagick,
+# GraphicsMagick and vips on a generated picture and on BENCH_SMALL small ones, and the thinning
+# against scikit-image (BENCH_SIDE=2048 for a quicker run; BENCH_ONLY=TEXT for the conversions
+# whose label holds TEXT, or "small", or "thinning"; BENCH_CORES=LIST pins every command there).
 BENCH_SIDE ?= 4096
+BENCH_ROUNDS ?= 3
+BENCH_SMALL ?= 1000
 bench: build
 	@scripts/install-deps --bench
-	$(BUILD)/bin/polyga_bench
-	bench/compare.py $(BUILD)/bin --side $(BENCH_SIDE) --repeat 3
+	$(if $(BENCH_ONLY),,$(BUILD)/bin/polyga_bench)
+	bench/compare.py $(BUILD)/bin --side $(BENCH_SIDE) --repeat $(BENCH_ROUNDS) --small $(BENCH_SMALL) \
+	  $(if $(BENCH_ONLY),--only '$(BENCH_ONLY)') $(if $(BENCH_CORES),--cores '$(BENCH_CORES)')
 
 install: build
 	cmake --install $(BUILD)

@@ -1,11 +1,14 @@
 #!/usr/bin/python3
-"""Whole-process time and peak memory of daxoconv against the netpbm tools doing the same
-conversions, and polyga's thinning against scikit-image's skeletonize, side by side in one run.
+"""daxoconv against the netpbm tools, cjpeg and djpeg, ImageMagick, GraphicsMagick and vips
+doing the same conversions (wall time, CPU time, peak memory; paired runs on pinned cores), on one
+generated photograph-like picture and on many small ones, and polyga's thinning against
+scikit-image's skeletonize, side by side in one run.
 
-    bench/compare.py BIN_DIR [--side 4096|2048] [--repeat N] [--only TEXT]
+    bench/compare.py BIN_DIR [--side 4096|2048] [--repeat N] [--only TEXT] [--cores LIST]
+                     [--small N] [--jobs N]
 
-BIN_DIR holds daxoconv and thin_file. Prints one line per conversion: our seconds, theirs, the
-ratio (ours / theirs, lower is better) and our peak memory as a multiple of the raw picture.
+BIN_DIR holds daxoconv and thin_file. --only runs the conversions whose label holds TEXT (and
+skips the small files and the thinning unless TEXT is "small" or "thinning").
 """
 import argparse
 import os
@@ -19,6 +22,9 @@ try:
     import numpy as np
 except ImportError:  # the Debian packages of scripts/install-deps --bench
     sys.exit("compare.py needs python3-numpy (scripts/install-deps --bench)")
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import conversions  # noqa: E402
 
 
 def photograph(side):
@@ -37,13 +43,6 @@ def photograph(side):
     return np.clip(picture, 0, 255).astype(np.uint8)
 
 
-def write_ppm(path, picture):
-    rows, cols, _ = picture.shape
-    with open(path, "wb") as out:
-        out.write(b"P6\n%d %d\n255\n" % (cols, rows))
-        out.write(picture.tobytes())
-
-
 def outline(kind, side):
     """Dark strokes on a light ground, as polyga thins them."""
     y, x = np.mgrid[0:side, 0:side].astype(np.float32)
@@ -58,29 +57,14 @@ def outline(kind, side):
     return np.where(ink, 0, 255).astype(np.uint8)
 
 
-# Targets: no conversion slower than the netpbm tool, peak memory at most twice the raw picture,
-# thinning in at most half of skeletonize's time.
-TIME_TARGET, MEMORY_TARGET, THINNING_TARGET = 1.0, 2.0, 0.5
-SLOW_RUN = 20.0  # seconds; a command this slow is timed once
+# Target of the thinning: at most half of skeletonize's time.
+THINNING_TARGET = 0.5
 
 
-def timed(command, repeat):
-    """Best wall time of command (a shell line) and the peak resident memory (KB) of that run."""
-    best, peak = None, 0
-    for attempt in range(repeat):
-        if attempt > 0 and best > SLOW_RUN:
-            break
-        with tempfile.NamedTemporaryFile() as report:
-            start = time.perf_counter()
-            status = subprocess.call(["/usr/bin/time", "-o", report.name, "-f", "%M", "/bin/sh", "-c", command],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            seconds = time.perf_counter() - start
-            if status != 0:
-                return None, None
-            kilobytes = int(open(report.name).read().split()[-1])
-        if best is None or seconds < best:
-            best, peak = seconds, kilobytes
-    return best, peak
+def default_cores():
+    """The last four cores this process may run on, as a taskset list."""
+    allowed = sorted(os.sched_getaffinity(0))
+    return ",".join(str(c) for c in allowed[-4:])
 
 
 def main():
@@ -89,48 +73,25 @@ def main():
     parser.add_argument("--side", type=int, default=4096)
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--only", default="", help="run only the conversions whose label contains this text")
+    parser.add_argument("--cores", default=default_cores(), help="taskset list every command is pinned to")
+    parser.add_argument("--small", type=int, default=1000, help="number of small pictures (0: none)")
+    parser.add_argument("--jobs", type=int, default=0, help="daxoconv's batch jobs (0: one a pinned core)")
     args = parser.parse_args()
     ours = os.path.join(os.path.abspath(args.bin_dir), "daxoconv")
     thin = os.path.join(os.path.abspath(args.bin_dir), "thin_file")
+    conversions.MEASURED = os.path.join(os.path.abspath(args.bin_dir), "measured")
+    cores = args.cores
+    jobs = args.jobs or int(subprocess.check_output(["taskset", "-c", cores, "nproc"]))
     work = tempfile.mkdtemp(prefix="daxo-bench-")
     try:
         os.chdir(work)
         side = args.side
-        write_ppm("in.ppm", photograph(side))
-        raw = 3 * side * side
-        # Reference files made by the other tools, for the reading lines.
-        quantise = "pnmquant 256 in.ppm 2>/dev/null | pamtogif > ref.gif 2>/dev/null; " if "GIF" in args.only or not args.only else ""
-        subprocess.call(quantise +
-                        "pnmtotiff -lzw in.ppm > ref.tif 2>/dev/null; pnmtorast in.ppm > ref.ras 2>/dev/null; "
-                        "pnmtosgi in.ppm > ref.sgi 2>/dev/null", shell=True)
-        q = "'%s' --quiet" % ours
-        cases = [
-            ("PPM -> GIF (256 colours)", q + " in.ppm o.gif", "pnmquant 256 in.ppm | pamtogif > t.gif"),
-            ("GIF -> PPM", q + " ref.gif o1.ppm", "giftopnm ref.gif > t1.ppm"),
-            ("PPM -> TIFF LZW", q + " in.ppm o.tif", "pnmtotiff -lzw in.ppm > t.tif"),
-            ("TIFF -> PPM", q + " ref.tif o2.ppm", "tifftopnm ref.tif > t2.ppm"),
-            ("PPM -> Sun raster", q + " in.ppm o.ras", "pnmtorast in.ppm > t.ras"),
-            ("Sun raster -> PPM", q + " ref.ras o3.ppm", "rasttopnm ref.ras > t3.ppm"),
-            ("PPM -> SGI", q + " in.ppm o.sgi", "pnmtosgi in.ppm > t.sgi"),
-            ("SGI -> PPM", q + " ref.sgi o4.ppm", "sgitopnm ref.sgi > t4.ppm"),
-            ("PPM -> PGM", q + " in.ppm o.pgm", "ppmtopgm in.ppm > t.pgm"),
-            ("PPM -> JPEG", q + " in.ppm o.jpg", "cjpeg -quality 75 in.ppm > t.jpg"),
-        ]
-        print("%d x %d picture, best of %d runs (runs over %.0f s once); targets: ratio <= %.1f, peak <= %.1f x raw"
-              % (side, side, args.repeat, SLOW_RUN, TIME_TARGET, MEMORY_TARGET))
-        print("%-26s %9s %9s %7s %12s  %s" % ("conversion", "ours s", "theirs s", "ratio", "peak / raw", "target"))
-        for label, mine, theirs in cases:
-            if args.only not in label:
-                continue
-            our_time, our_peak = timed(mine, args.repeat)
-            their_time, _ = timed(theirs, args.repeat)
-            if our_time is None or their_time is None:
-                print("%-26s %9s %9s %7s %12s" % (label, "failed" if our_time is None else "%.3f" % our_time,
-                                                  "failed" if their_time is None else "%.3f" % their_time, "-", "-"))
-                continue
-            ratio, memory = our_time / their_time, our_peak * 1024.0 / raw
-            verdict = "met" if ratio <= TIME_TARGET and memory <= MEMORY_TARGET else "MISSED"
-            print("%-26s %9.3f %9.3f %7.2f %12.2f  %s" % (label, our_time, their_time, ratio, memory, verdict))
+        if not args.only or args.only not in ("small", "thinning"):
+            conversions.run_conversions(ours, side, args.repeat, cores, args.only, photograph)
+        if args.small > 0 and (not args.only or args.only == "small"):
+            conversions.run_small_files(ours, args.small, args.repeat, cores, jobs, photograph)
+        if args.only and args.only != "thinning":
+            return
 
         try:
             from skimage.morphology import skeletonize
