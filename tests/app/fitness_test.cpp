@@ -97,6 +97,41 @@ TEST_F(FitnessTest, CollinearSideKeepsTheLineBecauseNoArcErrorIsBelowZero) {
   }
 }
 
+// An arc is stored only when its error is strictly below the line's: on an exact tie the side
+// stays a line, in the side fit and in the evaluation of a polygon.
+TEST_F(FitnessTest, AnExactTieBetweenArcAndLineKeepsTheLine) {
+  struct Case {
+    const char* name;
+    std::vector<Vertex> contour;
+    int measure;
+    float error;  // of both fits of the side 0 -> last entry, up to rounding
+  } cases[] = {
+      // The line misses (-4, 0) by sqrt(8); the least-squares circle of radius sqrt(8) misses the
+      // points by as much in all.
+      {"least squares, both 8", {{0, 0}, {-4, 0}, {-2, -2}, {-4, -4}}, 0, 8.0f},
+      // No point between the vertices: the line and the first centre on the bisector fit exactly.
+      {"stepped, both 0", {{0, 0}, {0, 2}}, 1, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    use(c.contour);
+    const int b = static_cast<int>(g()) - 1;
+    const Segment line = fitLine_Side(v(), g(), 0, b);
+    const Segment arc = c.measure == 0 ? fitArcLeastSquares_Side(v(), g(), 0, b) : fitArcStepped_Side(v(), g(), 0, b);
+    EXPECT_FLOAT_EQ(line.error, c.error);
+    ASSERT_EQ(arc.error, line.error) << "not an exact tie";
+    ASSERT_GT(arc.radius, 0.0f);
+    EXPECT_TRUE(fit_Side(v(), g(), 0, b, c.measure) == line);
+
+    std::vector<Individual> population{{choose({0, b}), nullptr, 0.0f, -1.0f}};
+    Best bestA, bestB;
+    auto evaluate = c.measure == 0 ? evaluate_LeastSquares : evaluate_Stepped;
+    ASSERT_EQ(evaluate(run_, population.data(), v(), 2, &bestA, &bestB, 1), 1);
+    EXPECT_TRUE(population[0].segments[0] == line);
+    freeAll(population);
+  }
+}
+
 TEST_F(FitnessTest, ArcsThroughThreePointsOfACircle) {
   // (0,0), (1,2), (0,4) lie on the circle of centre (-1.5, 2) and radius 2.5. The least squares
   // fit finds it exactly; the stepped walk, in unit steps from the midpoint, stops at (-2, 2).

@@ -241,6 +241,61 @@ TEST(Zoom, TwoHalfSizeZoomsMakeTheZoomFactorsFour) {
   EXPECT_DOUBLE_EQ(w.state.originY, 960);
 }
 
+// The two axes zoom apart: each factor, the origin and the focus frame follow the selection's
+// own width or height, also on a picture that is not square and after an earlier zoom.
+TEST(Zoom, SelectionsOfOtherProportionsZoomEachAxisByItsOwnSide) {
+  struct Selection {
+    double x0, y0, x1, y1;
+  };
+  struct Case {
+    const char* name;
+    std::int64_t pictureWidth, pictureHeight;
+    std::vector<Selection> selections;  // zoomed into one after the other
+    PixelRect region;                   // shown after the last zoom
+    double zoomX, zoomY, originX, originY;
+    double frameHeight;
+  };
+  const Case cases[] = {
+      // The overview's scales: 1095 / 3840 across, 1215 / 3840 down.
+      {"wide box on a square picture", 256, 256, {{0, 0, 1920, 960}}, {0, 0, 128, 64}, 2, 4, 0, 0, 1215.0 / 4},
+      {"tall box on a square picture", 256, 256, {{960, 0, 1920, 3840}}, {64, 0, 64, 256}, 4, 1, 960, 0, 1215},
+      // Image1 is 3840 x 1920 twips; the overview's scale down is 1215 / 1920.
+      {"wide box low on a wide picture", 256, 128, {{0, 960, 1920, 1440}}, {0, 64, 128, 32}, 2, 4, 0, 960,
+       1215.0 / 4},
+      // The second box, the lower left quarter of the view, starts 1920 / 4 natural twips down.
+      {"a second zoom after a wide one", 256, 256, {{0, 0, 1920, 960}, {0, 1920, 1920, 3840}}, {0, 32, 64, 32}, 4, 8,
+       0, 480, 1215.0 / 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedWindow w(c.pictureWidth, c.pictureHeight);
+    // Each box a drag of its own: the pointer went up and left of the corner first, which
+    // forgets where the last box ended.
+    auto drag = [&w](double x0, double y0, double x1, double y1) {
+      startSelection(w.layout, x0, y0);
+      growSelection(w.state, w.layout, kLeftButton, x0 - 100, y0 - 100);
+      growSelection(w.state, w.layout, kLeftButton, x1, y1);
+    };
+    std::optional<PixelRect> region;
+    for (const Selection& s : c.selections) {
+      drag(s.x0, s.y0, s.x1, s.y1);
+      region = w.zoom();
+      ASSERT_TRUE(region);
+    }
+    EXPECT_EQ(*region, c.region);
+    EXPECT_DOUBLE_EQ(w.state.zoomX, c.zoomX);
+    EXPECT_DOUBLE_EQ(w.state.zoomY, c.zoomY);
+    EXPECT_DOUBLE_EQ(w.state.originX, c.originX);
+    EXPECT_DOUBLE_EQ(w.state.originY, c.originY);
+    EXPECT_DOUBLE_EQ(w.layout.cuadroEnfoque.top, kPanoramicaRect.top + w.state.panScaleY * c.originY);
+    EXPECT_DOUBLE_EQ(w.layout.cuadroEnfoque.left, kPanoramicaRect.left + w.state.panScaleX * c.originX);
+    EXPECT_DOUBLE_EQ(w.layout.cuadroEnfoque.height, c.frameHeight);
+    // A box over the whole view now selects just what is shown.
+    drag(0, 0, w.layout.image1.width, w.layout.image1.height);
+    EXPECT_EQ(w.region(), c.region);
+  }
+}
+
 TEST(Zoom, PlacesTheFocusFrameOverTheShownPartOfTheOverview) {
   LoadedWindow w(256, 256);
   w.select(960, 1920, 2880, 3840);  // the middle of the lower half
@@ -401,6 +456,36 @@ TEST(PanoramicDrag, MovesTheShownRegionWithTheFrame) {
   EXPECT_DOUBLE_EQ(w.layout.cuadroEnfoque.width, width);
   EXPECT_DOUBLE_EQ(w.state.originX, 960);
   EXPECT_DOUBLE_EQ(w.state.zoomX, 2);  // dragging only moves the region
+}
+
+// Vertical and slanting drags move the region by the overview's vertical scale (1215 twips
+// for 3840), the horizontal part by its horizontal one (1095 for 3840).
+TEST(PanoramicDrag, MovesEachAxisByItsOwnOverviewScale) {
+  struct Case {
+    const char* name;
+    double dx, dy;  // twips over the overview from the anchor
+    PixelRect region;
+    double originX, originY;
+  };
+  const Case cases[] = {
+      {"a quarter down", 0, 1215.0 / 4, {0, 64, 128, 128}, 0, 960},
+      {"an eighth down", 0, 1215.0 / 8, {0, 32, 128, 128}, 0, 480},
+      {"a quarter right and an eighth down", 1095.0 / 4, 1215.0 / 8, {64, 32, 128, 128}, 960, 480},
+      // Stops 40 twips above the bottom edge: 1215 - 607.5 - 40 twips down the overview.
+      {"far past the bottom", 0, 5000, {0, 120, 128, 128}, 0, (1215 - 1215.0 / 2 - 40) * 3840 / 1215},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZoomedWindow w;
+    const double height = w.layout.cuadroEnfoque.height;
+    const std::optional<PixelRect> region = w.drag(kLeftButton, 200 + c.dx, 200 + c.dy);
+    ASSERT_TRUE(region);
+    EXPECT_DOUBLE_EQ(w.state.originX, c.originX);
+    EXPECT_DOUBLE_EQ(w.state.originY, c.originY);
+    EXPECT_EQ(*region, c.region);
+    EXPECT_DOUBLE_EQ(w.layout.cuadroEnfoque.height, height);
+    EXPECT_DOUBLE_EQ(w.state.zoomY, 2);
+  }
 }
 
 TEST(PanoramicDrag, StopsAtTheOverviewEdges) {
