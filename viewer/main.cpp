@@ -1,6 +1,8 @@
 // zurez: shows the picture named on the command line (or the default
 // picture) in the viewer window until the window is closed.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -94,6 +96,10 @@ int main(int argc, char** argv) {
   char* toolkitArgv[] = {argc > 0 ? argv[0] : fallbackName, nullptr};
   QApplication app(toolkitArgc, toolkitArgv);
   app.setApplicationName(QStringLiteral("zurez"));
+  // The image plugin for the library's formats: beside the program in the build tree (Qt looks
+  // there itself), in the plugin folder under the install prefix once installed.
+  const QString installedPlugins = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(ZUREZ_INSTALLED_PLUGINS));
+  if (QFileInfo(installedPlugins).isDir()) QCoreApplication::addLibraryPath(QDir::cleanPath(installedPlugins));
 
   zurez::ZurezForm form;
   form.Form_Load(QString::fromLocal8Bit(zurez::pathFromArguments(arguments)));
