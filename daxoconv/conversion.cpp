@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "codecs.h"
 #include "daxo.h"
 
@@ -42,8 +43,9 @@ std::string extensionOf(const std::string& path) {
 void usage(FILE* stream) {
   fprintf(stream,
           "usage: %s [options] INPUT OUTPUT\n"
+          "       %s --to FORMAT [--out-dir DIR] [--jobs N] [options] FILE...\n"
           "       %s --info INPUT\n",
-          kProgram, kProgram);
+          kProgram, kProgram, kProgram);
 }
 
 void help() {
@@ -63,7 +65,13 @@ void help() {
       "  --ask              the output format's console dialogue instead of the fixed options\n"
       "  --quality N        JPEG quality, 0 to 100 (75 by default)\n"
       "  --info             describe INPUT (format, colour space, bands, size, type, history)\n"
-      "  --quiet            no progress messages from the library\n"
+      "  --quiet            no progress messages from the library (nor a batch's progress line)\n"
+      "\n"
+      "With --to and one FILE or more than two (or with --out-dir or --jobs), converts each FILE\n"
+      "to DIR/NAME.FORMAT (NAME: the file's name without its extension; DIR: --out-dir, made if\n"
+      "missing, or else the file's own folder), several files at a time:\n"
+      "  --out-dir DIR      where the outputs go\n"
+      "  --jobs N           conversions at a time (the number of cores by default)\n"
       "  --help, --version\n"
       "\n"
       "Exit status: 0 on success, 1 when the conversion failed, 2 for a usage error.\n",
@@ -278,7 +286,7 @@ bool settle(const std::string& temporary, const std::string& output, bool askedP
 int parseArguments(int argc, char** argv, Options* options, bool* done) {
   enum LongOnly {
     kTo = 256, kCodec, kBlock, kTolerance, kPlanes, kRho, kBits, kClip, kVertical, kMethod, kSigma,
-    kAsk, kQuality, kInfo, kQuiet, kHelp, kVersion,
+    kAsk, kQuality, kInfo, kQuiet, kHelp, kVersion, kOutDir, kJobs,
   };
   static const option kOptions[] = {
       {"to", required_argument, nullptr, kTo},           {"codec", required_argument, nullptr, kCodec},
@@ -289,7 +297,8 @@ int parseArguments(int argc, char** argv, Options* options, bool* done) {
       {"sigma", required_argument, nullptr, kSigma},     {"ask", no_argument, nullptr, kAsk},
       {"quality", required_argument, nullptr, kQuality}, {"info", no_argument, nullptr, kInfo},
       {"quiet", no_argument, nullptr, kQuiet},           {"help", no_argument, nullptr, kHelp},
-      {"version", no_argument, nullptr, kVersion},       {nullptr, 0, nullptr, 0},
+      {"version", no_argument, nullptr, kVersion},       {"out-dir", required_argument, nullptr, kOutDir},
+      {"jobs", required_argument, nullptr, kJobs},       {nullptr, 0, nullptr, 0},
   };
   *done = false;
   opterr = 0;
@@ -322,6 +331,15 @@ int parseArguments(int argc, char** argv, Options* options, bool* done) {
       case kQuality: ok = parseInt(value, 0, 100, &options->quality); break;
       case kInfo: options->info = true; break;
       case kQuiet: options->quiet = true; break;
+      case kOutDir:
+        options->outDir = value;
+        options->batch = true;
+        ok = *value != '\0';
+        break;
+      case kJobs:
+        ok = parseInt(value, 1, 4096, &options->jobs);
+        options->batch = true;
+        break;
       case kHelp:
         help();
         *done = true;
@@ -336,6 +354,8 @@ int parseArguments(int argc, char** argv, Options* options, bool* done) {
     if (!ok) return usageError("bad value '%s'", value != nullptr ? value : "");
   }
   const int operands = argc - optind;
+  if (!options->info && !options->to.empty() && operands != 2) options->batch = true;
+  if (options->batch) return checkBatch(argc - optind, argv + optind, options, usageError);
   const int wanted = options->info ? 1 : 2;
   if (operands != wanted) return usageError("%s", operands < wanted ? "missing operand" : "too many operands");
   options->input = argv[optind];

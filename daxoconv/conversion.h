@@ -3,12 +3,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace daxoconv {
 
 struct Options {
   std::string input;
   std::string output;
+  // Batch mode (batch.h): --to FORMAT with one file or more than two, or with --out-dir or --jobs.
+  bool batch = false;
+  std::vector<std::string> inputs;
+  std::string outDir;  // --out-dir DIR; empty: each output beside its input
+  int jobs = 0;        // --jobs N; 0: one for each core the program may run on
   std::string to;       // --to FORMAT; empty: by the output's extension
   std::string codec;    // --codec NAME; empty: none
   bool ask = false;     // --ask: the format's console dialogue

@@ -1,4 +1,5 @@
-// daxoconv [options] INPUT OUTPUT
+// daxoconv [options] INPUT OUTPUT, or daxoconv --to FORMAT [options] FILE...
+#include "batch.h"
 #include "conversion.h"
 
 int main(int argc, char** argv) {
@@ -6,5 +7,5 @@ int main(int argc, char** argv) {
   bool done = false;
   int status = daxoconv::parseArguments(argc, argv, &options, &done);
   if (status != daxoconv::kSuccess || done) return status;
-  return daxoconv::run(options);
+  return options.batch ? daxoconv::runBatch(options) : daxoconv::run(options);
 }
