@@ -6,12 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "fit_steps.h"
 #include "search.h"
 #include "side_cache.h"
+#include "thread_pool.h"
 
 using namespace fitting;
 
@@ -107,39 +111,128 @@ bool takeAsBest(Individual& best, const Individual& individual, int k) {
   return true;
 }
 
+// The individuals of one evaluation go to the pool only when there are enough sides to look up
+// to pay for waking it.
+bool worthThreads(const SearchRun& run, int popSize, int k) {
+  return run.threads > 1 && static_cast<long>(popSize) * (static_cast<long>(vertex_count) / 8 + k) >= run.parallelWork;
+}
+
 int evaluatePopulation(SearchRun& run, Individual* population, const Vertex* vertices, int k, Individual* bestA,
                        Individual* bestB, int popSize, int measure) {
   const unsigned int g = vertex_count;
   SideCache* cache = run.cache && run.cache->serves(vertices, g, measure) ? run.cache.get() : nullptr;
-  std::vector<int> chosen;
-  chosen.reserve(static_cast<size_t>(k));
-  float maxError = 0.0f, minError = 1e15f;
+  const size_t sides = static_cast<size_t>(k);
+  const bool threaded = worthThreads(run, popSize, k);
+  auto forEachIndividual = [&](const std::function<void(size_t)>& task) {
+    if (threaded) {
+      pool_Search(run).forEach(static_cast<size_t>(popSize), 8, task);
+    } else {
+      for (size_t i = 0; i < static_cast<size_t>(popSize); ++i) task(i);
+    }
+  };
 
+  // The chosen entries of every individual, k each.
+  std::vector<int>& chosen = run.chosenEntries;
+  chosen.resize(static_cast<size_t>(popSize) * sides);
+  std::vector<int> found(static_cast<size_t>(popSize));
+  forEachIndividual([&](size_t i) {
+    found[i] = chosenEntries_Search(population[i].chromosome, g, &chosen[i * sides], k);
+  });
   for (int i = 0; i < popSize; ++i) {
-    Individual& individual = population[i];
-    chosen.clear();
-    for (unsigned int position = 2; position < g + 2; ++position)
-      if (individual.chromosome[position] == 1) chosen.push_back(static_cast<int>(position - 2));
-    if (static_cast<int>(chosen.size()) != k) {
-      std::printf("evaluate: chromosome %d has %zu vertices set instead of %d\n", i, chosen.size(), k);
+    if (found[static_cast<size_t>(i)] != k) {
+      std::printf("evaluate: chromosome %d has %d vertices set instead of %d\n", i, found[static_cast<size_t>(i)], k);
       return 0;
     }
-    // Each evaluation makes the segment array anew; one left from an earlier evaluation goes.
-    std::free(individual.segments);
-    individual.segments = static_cast<Segment*>(std::calloc(static_cast<size_t>(k), sizeof(Segment)));
+  }
+  auto sideOf = [&](size_t i, int s, int& a, int& b) {
+    a = chosen[i * sides + static_cast<size_t>(s)];
+    b = chosen[i * sides + static_cast<size_t>((s + 1) % k)];
+  };
+
+  // Each individual's segments and total, its sides added in order. A segment array left from an
+  // earlier evaluation of the record is written over; a record without one gets a new one. An
+  // individual with a side the cache does not hold yet is put off until that side is fitted.
+  std::vector<char> noStorage(static_cast<size_t>(popSize), 0), putOff(static_cast<size_t>(popSize), 0);
+  auto fill = [&](size_t i) {
+    Individual& individual = population[i];
+    if (individual.segments == nullptr)
+      individual.segments = static_cast<Segment*>(std::calloc(sides, sizeof(Segment)));
     Segment* segments = individual.segments;
     if (segments == nullptr) {
-      std::printf("No hay suficiente memoria\n");
-      return 0;
+      noStorage[i] = 1;
+      return;
+    }
+    if (cache != nullptr) {
+      // The look-ups are random reads of a large table: all of them are set going before the first is used.
+      for (int s = 0; s < k; ++s) {
+        int a, b;
+        sideOf(i, s, a, b);
+        cache->prefetch(a, b);
+      }
+      for (int s = 0; s < k; ++s) {
+        int a, b;
+        sideOf(i, s, a, b);
+        cache->prefetchSide(a, b);
+      }
     }
     float total = 0.0f;
     for (int s = 0; s < k; ++s) {
-      const int a = chosen[static_cast<size_t>(s)];
-      const int b = chosen[static_cast<size_t>((s + 1) % k)];
-      segments[s] = cache != nullptr ? cache->side(a, b) : fit_Side(vertices, g, a, b, measure);
+      int a, b;
+      sideOf(i, s, a, b);
+      if (cache != nullptr) {
+        const Segment* kept = cache->find(a, b);
+        if (kept == nullptr) {
+          putOff[i] = 1;
+          return;
+        }
+        segments[s] = *kept;
+      } else {
+        segments[s] = fit_Side(vertices, g, a, b, measure);
+      }
       total += segments[s].error;
     }
     individual.error = total;
+  };
+  forEachIndividual(fill);
+
+  // The sides missing from the cache, each fitted once, on the pool, then kept; then the
+  // individuals that needed them.
+  std::vector<size_t> waiting;
+  for (size_t i = 0; i < static_cast<size_t>(popSize); ++i)
+    if (putOff[i]) waiting.push_back(i);
+  if (!waiting.empty()) {
+    std::vector<std::pair<int, int>> toFit;
+    std::unordered_set<uint64_t> listed;
+    for (size_t i : waiting) {
+      for (int s = 0; s < k; ++s) {
+        int a, b;
+        sideOf(i, s, a, b);
+        if (cache->find(a, b) == nullptr && listed.insert(static_cast<uint64_t>(a) * g + static_cast<uint64_t>(b)).second)
+          toFit.emplace_back(a, b);
+      }
+    }
+    std::vector<Segment> fitted(toFit.size());
+    auto fitOne = [&](size_t j) { fitted[j] = fit_Side(cache->vertices(), g, toFit[j].first, toFit[j].second, measure); };
+    if (run.threads > 1 && toFit.size() >= 16) {
+      pool_Search(run).forEach(toFit.size(), 4, fitOne);
+    } else {
+      for (size_t j = 0; j < toFit.size(); ++j) fitOne(j);
+    }
+    for (size_t j = 0; j < toFit.size(); ++j) cache->add(toFit[j].first, toFit[j].second, fitted[j]);
+    auto fillWaiting = [&](size_t j) { fill(waiting[j]); };
+    if (threaded) {
+      pool_Search(run).forEach(waiting.size(), 8, fillWaiting);
+    } else {
+      for (size_t j = 0; j < waiting.size(); ++j) fillWaiting(j);
+    }
+  }
+  float maxError = 0.0f, minError = 1e15f;
+  for (int i = 0; i < popSize; ++i) {
+    if (noStorage[static_cast<size_t>(i)]) {
+      std::printf("No hay suficiente memoria\n");
+      return 0;
+    }
+    const float total = population[i].error;
     if (total > maxError) maxError = total;
     if (total < minError) minError = total;
   }

@@ -1,6 +1,7 @@
 // The genetic search: the random draws, the first population, selection into the two mating
 // pools, breeding by one-point crossover, the repair that keeps k genes set, and the generation
 // loop that ends with the better of the two best records.
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,9 @@ int randomIndex(SearchRun& run, int count) {
 }  // namespace
 
 SearchRun::SearchRun() = default;
-SearchRun::~SearchRun() = default;
+SearchRun::~SearchRun() {
+  for (Chromosome spare : spareChromosomes) std::free(spare);
+}
 
 ThreadPool& pool_Search(SearchRun& run) {
   const int threads = run.threads < 1 ? 1 : run.threads;
@@ -72,12 +75,46 @@ int draw_Search(SearchRun& run) {
 
 int inGroupA(Chromosome chromosome) { return chromosome[0] + chromosome[1] == 1 ? 1 : 0; }
 
+int chosenEntries_Search(Chromosome chromosome, unsigned int g, int* entries, int room) {
+  const uint8_t* genes = reinterpret_cast<const uint8_t*>(chromosome) + 2;
+  int found = 0;
+  unsigned int position = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    for (; position + 8 <= g; position += 8) {
+      uint64_t word;
+      std::memcpy(&word, genes + position, sizeof word);
+      if (word == 0) continue;
+      // The top bit of every byte that equals 1, exactly: the bytes of word ^ ones that are zero.
+      const uint64_t other = word ^ kOnes;
+      uint64_t set = ~(((other & kLow7) + kLow7) | other | kLow7);
+      if (set == 0) continue;
+      if (found + 8 <= room || found >= room) {
+        if (found < room) {
+          for (; set != 0; set &= set - 1) entries[found++] = static_cast<int>(position) + std::countr_zero(set) / 8;
+        } else {
+          found += static_cast<int>(((set >> 7) * kOnes) >> 56);  // bytes of 0 or 1, added up
+        }
+        continue;
+      }
+      for (; set != 0; set &= set - 1) {
+        if (found < room) entries[found] = static_cast<int>(position) + std::countr_zero(set) / 8;
+        ++found;
+      }
+    }
+  }
+  for (; position < g; ++position) {
+    if (genes[position] != 1) continue;
+    if (found < room) entries[found] = static_cast<int>(position);
+    ++found;
+  }
+  return found;
+}
+
 void repair_Chromosome(SearchRun& run, Chromosome chromosome, int k) {
   const int g = static_cast<int>(vertex_count);
   if (k < 0 || k > g) return;  // no number of draws could reach k
-  int excess = -k;
-  for (int position = 2; position < g + 2; ++position)
-    if (chromosome[position] == 1) ++excess;
+  int excess = chosenEntries_Search(chromosome, vertex_count, nullptr, 0) - k;
   while (excess != 0) {
     const int position = 2 + randomIndex(run, g);
     if (excess > 0 && chromosome[position] == 1) {
@@ -101,7 +138,14 @@ void release_Population(Individual* population, int popSize) {
 
 namespace {
 
-Chromosome newChromosome() {
+// A chromosome of g + 2 bytes: one the run kept from an earlier population when there is one
+// (its bytes are all written over by whoever takes it), a new zeroed one otherwise.
+Chromosome newChromosome(SearchRun& run) {
+  if (!run.spareChromosomes.empty()) {
+    const Chromosome spare = run.spareChromosomes.back();
+    run.spareChromosomes.pop_back();
+    return spare;
+  }
   return static_cast<Chromosome>(std::calloc(vertex_count + 2, 1));
 }
 
@@ -133,7 +177,7 @@ Individual* create_Population(SearchRun& run, int k, int popSize) {
   const float vertices = static_cast<float>(g), wanted = static_cast<float>(k);
 
   for (int i = 0; i < half; ++i) {
-    Chromosome chromosome = newChromosome();
+    Chromosome chromosome = newChromosome(run);
     if (chromosome == nullptr) {
       std::printf("CALLOC: No hay suficiente memoria\n");
       return abandon(population, i);
@@ -147,7 +191,7 @@ Individual* create_Population(SearchRun& run, int k, int popSize) {
     repair_Chromosome(run, chromosome, k);
   }
   for (int i = half; i < popSize; ++i) {
-    Chromosome chromosome = newChromosome();
+    Chromosome chromosome = newChromosome(run);
     if (chromosome == nullptr) {
       std::printf("CALLOC: xRun -- not enough memory -- sorry\n");
       return abandon(population, i);
@@ -212,8 +256,8 @@ void select_Parents(SearchRun& run, const Individual* population, int popSize, M
 
 ChromosomePair cross_Chromosomes(SearchRun& run, Chromosome first, Chromosome second) {
   const int g = static_cast<int>(vertex_count);
-  Chromosome childOne = newChromosome();
-  Chromosome childTwo = newChromosome();
+  Chromosome childOne = newChromosome(run);
+  Chromosome childTwo = newChromosome(run);
   if (childOne == nullptr || childTwo == nullptr) {
     std::free(childOne);
     std::free(childTwo);
@@ -231,10 +275,11 @@ ChromosomePair cross_Chromosomes(SearchRun& run, Chromosome first, Chromosome se
   }
   // The cut is not held below g + 2: a cut of g + 2 swaps nothing and addresses no gene.
   const int cut = 2 + static_cast<int>(drawUnit(run) * static_cast<float>(g));
-  for (int position = 2; position < g + 2; ++position) {
-    childOne[position] = position < cut ? first[position] : second[position];
-    childTwo[position] = position < cut ? second[position] : first[position];
-  }
+  const size_t head = static_cast<size_t>(cut - 2), tail = static_cast<size_t>(g + 2 - cut);
+  std::memcpy(childOne + 2, first + 2, head);
+  std::memcpy(childOne + cut, second + cut, tail);
+  std::memcpy(childTwo + 2, second + 2, head);
+  std::memcpy(childTwo + cut, first + cut, tail);
   return {childOne, childTwo};
 }
 
@@ -387,6 +432,8 @@ Segment* search_Polygon(SearchRun& run, const Vertex* vertices, int k, int popSi
   auto finish = [&](Segment* result) {
     closeSideCache_Search(run);
     release_Population(current, popSize);
+    for (Chromosome spare : run.spareChromosomes) std::free(spare);
+    run.spareChromosomes.clear();
     release_Best(&bestA);
     release_Best(&bestB);
     return result;
@@ -401,7 +448,13 @@ Segment* search_Polygon(SearchRun& run, const Vertex* vertices, int k, int popSi
     select_Parents(run, current, popSize, &poolA, &poolB);
     Individual* next = breed_Population(run, &poolA, &poolB, k, bestA.chromosome, bestB.chromosome, popSize);
     if (next == nullptr) return finish(nullptr);
-    release_Population(current, popSize);
+    // The segment arrays go on to the next population, to be written over; the chromosomes are
+    // kept for the breeding of the one after.
+    for (int i = 0; i < popSize; ++i) {
+      next[i].segments = current[i].segments;
+      run.spareChromosomes.push_back(current[i].chromosome);
+    }
+    std::free(current);
     current = next;
     if (!evaluate(run, current, vertices, k, &bestA, &bestB, popSize)) return finish(nullptr);
   }
@@ -412,8 +465,7 @@ Segment* search_Polygon(SearchRun& run, const Vertex* vertices, int k, int popSi
     return finish(nullptr);
   }
   std::printf("\nISE: %f\n", winner->error);
-  std::vector<int> entries;
-  for (unsigned int position = 2; position < g + 2; ++position)
-    if (winner->chromosome[position] == 1) entries.push_back(static_cast<int>(position - 2));
+  std::vector<int> entries(static_cast<size_t>(k));
+  chosenEntries_Search(winner->chromosome, g, entries.data(), k);
   return finish(keepResult_Search(run, winner->segments, entries));
 }

@@ -71,6 +71,11 @@ struct SearchRun {
   // result is the same for every number. The pool is made when first needed.
   int threads = 1;
   std::unique_ptr<ThreadPool> pool;
+  // An evaluation goes to the pool from popSize x (g / 8 + k) of this on (tests lower it).
+  long parallelWork = 1L << 16;
+  // Buffers the evaluation and breeding reuse from generation to generation.
+  std::vector<int> chosenEntries;
+  std::vector<Chromosome> spareChromosomes;
 
   // The winner of the last search_Polygon or exact_Polygon: its segments and its vertex entries
   // (increasing; side s runs from entry s to entry s + 1, the last one back to the first).
@@ -128,6 +133,9 @@ void release_Best(Individual* best);
 const Individual* better_Best(const Individual* bestA, const Individual* bestB);
 // Returns 1 for a group A chromosome (tags adding up to 1), 0 for group B.
 int inGroupA(Chromosome chromosome);
+// Returns the number of the chromosome's g genes that are 1, and writes the entries of the first
+// room of them, in increasing order, to entries (the caller's). Genes are read a word at a time.
+int chosenEntries_Search(Chromosome chromosome, unsigned int g, int* entries, int room);
 
 // --- the error measures ---
 

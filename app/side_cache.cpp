@@ -6,7 +6,7 @@
 
 SideCache::SideCache(const Vertex* vertices, unsigned int g, int measure)
     : vertices_(vertices, vertices + g), g_(g), measure_(measure), dense_(g <= kDenseLimit) {
-  if (dense_) index_.assign(static_cast<size_t>(g) * g, -1);
+  if (dense_) table_.resize(static_cast<size_t>(g) * g);
 }
 
 bool SideCache::serves(const Vertex* vertices, unsigned int g, int measure) const {
@@ -14,20 +14,21 @@ bool SideCache::serves(const Vertex* vertices, unsigned int g, int measure) cons
   return vertices == vertices_.data() || std::memcmp(vertices, vertices_.data(), g * sizeof(Vertex)) == 0;
 }
 
-// Copied out: a reference into sides_ would not survive its growth.
-Segment SideCache::side(int a, int b) {
+void SideCache::add(int a, int b, const Segment& side) {
   const size_t key = static_cast<size_t>(a) * g_ + static_cast<size_t>(b);
   if (dense_) {
-    int32_t& slot = index_[key];
-    if (slot < 0) {
-      slot = static_cast<int32_t>(sides_.size());
-      sides_.push_back(fit_Side(vertices_.data(), g_, a, b, measure_));
-    }
-    return sides_[static_cast<size_t>(slot)];
+    table_[key] = Entry{side.error, static_cast<int32_t>(sides_.size())};
+    sides_.push_back(side);
+  } else {
+    sparse_.emplace(key, side);
   }
-  auto found = sparse_.find(key);
-  if (found == sparse_.end()) found = sparse_.emplace(key, fit_Side(vertices_.data(), g_, a, b, measure_)).first;
-  return found->second;
+}
+
+Segment SideCache::side(int a, int b) {
+  if (const Segment* kept = find(a, b)) return *kept;
+  const Segment fitted = fit_Side(vertices_.data(), g_, a, b, measure_);
+  add(a, b, fitted);
+  return fitted;
 }
 
 void openSideCache_Search(SearchRun& run, const Vertex* vertices, unsigned int g, int measure) {

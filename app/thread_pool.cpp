@@ -16,38 +16,37 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::runChunks() {
-  for (;;) {
-    size_t begin, end;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (next_ >= count_) return;
-      begin = next_;
-      end = begin + chunk_ < count_ ? begin + chunk_ : count_;
-      next_ = end;
-    }
-    for (size_t i = begin; i < end; ++i) (*task_)(i);
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (task_ != nullptr && next_ < count_) {
+    const size_t begin = next_;
+    const size_t end = begin + chunk_ < count_ ? begin + chunk_ : count_;
+    next_ = end;
+    const std::function<void(size_t)>& task = *task_;
+    lock.unlock();
+    for (size_t i = begin; i < end; ++i) task(i);
+    lock.lock();
+    done_ += end - begin;
+    if (done_ == count_) finished_.notify_one();
   }
 }
 
+// A worker takes chunks whenever a loop has some left. The caller waits for the chunks to be
+// done, not for every worker to have looked in, so that a worker the system has not run yet
+// holds nothing up.
 void ThreadPool::work() {
-  unsigned long seen = 0;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || loop_ != seen; });
+      wake_.wait(lock, [&] { return stopping_ || (task_ != nullptr && next_ < count_); });
       if (stopping_) return;
-      seen = loop_;
     }
     runChunks();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (--busy_ == 0) finished_.notify_one();
-    }
   }
 }
 
 void ThreadPool::forEach(size_t count, size_t chunk, const std::function<void(size_t)>& task) {
   if (count == 0) return;
+  if (chunk < 1) chunk = 1;
   if (workers_.empty() || count <= chunk) {
     for (size_t i = 0; i < count; ++i) task(i);
     return;
@@ -56,16 +55,16 @@ void ThreadPool::forEach(size_t count, size_t chunk, const std::function<void(si
     std::lock_guard<std::mutex> lock(mutex_);
     task_ = &task;
     count_ = count;
-    chunk_ = chunk < 1 ? 1 : chunk;
+    chunk_ = chunk;
     next_ = 0;
-    busy_ = static_cast<int>(workers_.size());
-    ++loop_;
+    done_ = 0;
   }
   wake_.notify_all();
   runChunks();
   std::unique_lock<std::mutex> lock(mutex_);
-  finished_.wait(lock, [&] { return busy_ == 0; });
+  finished_.wait(lock, [&] { return done_ == count_; });
   task_ = nullptr;
+  count_ = next_ = done_ = 0;
 }
 
 int hardwareThreads_Polyga() {

@@ -32,9 +32,8 @@ class ThreadPool {
   std::mutex mutex_;
   std::condition_variable wake_, finished_;
   const std::function<void(size_t)>* task_ = nullptr;
-  size_t count_ = 0, chunk_ = 1, next_ = 0;
-  unsigned long loop_ = 0;  // number of the loop being run, so that each worker joins it once
-  int busy_ = 0;            // workers still in the current loop
+  size_t count_ = 0, chunk_ = 1, next_ = 0;  // the loop's size, chunk and first index not handed out
+  size_t done_ = 0;                          // indices whose tasks have returned
   bool stopping_ = false;
 };
 

@@ -3,7 +3,7 @@
 // prints one line per run: "<what> <seed> <ISE> <seconds>".
 //
 //   polygon_table CORNERS K MEASURE exact [THREADS]
-//   polygon_table CORNERS K MEASURE search FIRST_SEED LAST_SEED [GENERATIONS POPULATION]
+//   polygon_table CORNERS K MEASURE search FIRST_SEED LAST_SEED [GENERATIONS POPULATION [THREADS]]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
   }
   if (what == "search" && argc >= 7) {
     const int generations = argc >= 9 ? std::atoi(argv[7]) : 500, population = argc >= 9 ? std::atoi(argv[8]) : 200;
+    if (argc >= 10) run.threads = std::atoi(argv[9]);
     for (unsigned int seed = std::strtoul(argv[5], nullptr, 10); seed <= std::strtoul(argv[6], nullptr, 10); ++seed) {
       seedRandom_Search(run, seed);
       const auto [ise, seconds] =

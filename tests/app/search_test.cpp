@@ -549,6 +549,32 @@ TEST_F(SearchRunTest, OneSeedRepeatsTheRunAndTheCacheChangesNoBit) {
   }
 }
 
+TEST_F(SearchRunTest, EveryNumberOfThreadsGivesTheSameRun) {
+  // The evaluation on 1, 2 and 7 threads, the pool used for every population however small, with
+  // the cache and without: the same lines and the same winner, bit for bit.
+  use(blob(16.0));
+  run_.parallelWork = 0;
+  for (int measure : {0, 1}) {
+    for (bool cached : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "measure " << measure << (cached ? ", cached" : ", uncached"));
+      run_.cacheEnabled = cached;
+      SearchOutcome first;
+      for (int threads : {1, 2, 7}) {
+        run_.threads = threads;
+        const SearchOutcome result = run(9, 30, 25, measure, 4u);
+        ASSERT_EQ(result.segments.size(), 9u) << threads << " threads";
+        if (threads == 1) {
+          first = result;
+          continue;
+        }
+        EXPECT_EQ(result.output, first.output) << threads << " threads";
+        EXPECT_EQ(std::memcmp(result.segments.data(), first.segments.data(), 9 * sizeof(Segment)), 0)
+            << threads << " threads";
+      }
+    }
+  }
+}
+
 TEST_F(SearchTest, CacheServesEveryPairInBothDirectionsAndOnlyItsOwnList) {
   // Every choice of two entries of seven, evaluated twice through an open cache (the second
   // time every side comes from it): each side is the fit of its own start and end.
