@@ -2,17 +2,20 @@
 // its reduction to the corner points the polygon search chooses from.
 //
 // Direction codes run clockwise from up: 0 up, 1 up-right, 2 right, ... 7 up-left. The shape
-// traced is the one that holds the first black pixel in raster order; pixels outside the picture
-// count as white.
+// traced is the one that holds the first black pixel in raster order (of the picture before
+// thinning, when the tracer is given it); pixels outside the picture count as white.
 //
 // The walk first runs on the skeleton as it is: from the first black pixel, always to the first
 // black neighbour in a fixed order, clearing every pixel it leaves, until it is back at the start.
 // When that walk covers the whole shape it is the contour. Otherwise (the walk got stuck, or came
 // back early) the skeleton is not a simple closed curve: thinning leaves small artefacts such as
 // three pixels at a corner where the walk takes the straight neighbour one way and the diagonal
-// one the other, leaving a pixel behind that it later steps into and cannot leave, and short spurs.
-// The shape is then made a thin curve (simplify_Skeleton) and walked so that every pixel is
-// covered: a dead end (an open line, a long spur) is walked back along itself, and a branch the
+// one the other, short spurs, and small loops where the drawn stroke had a one-pixel hole or two
+// strokes touched. The shape is then made a thin curve (simplify_Skeleton). When it still
+// encloses a hole, the outline is closed: every line that ends somewhere is cut back to the
+// loops, and the contour is the border round the outside of what is left, once round; the small
+// loops inside it are passed by. Without a hole the outline is open, and the walk covers every
+// pixel: a dead end (an open line, a long spur) is walked back along itself, and a branch the
 // walk passed by is visited out and back from where it leaves the walk.
 #include <bit>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include <new>
 #include <vector>
 
+#include "border.h"
 #include "polyga.h"
 
 unsigned int vertex_count = 0;
@@ -197,6 +201,78 @@ void simplify(Grid& shape) {
   }
 }
 
+// Whether the shape encloses a hole: white pixels that no 4-connected way of white pixels joins
+// to the outside of the picture.
+bool enclosesHole(const Grid& shape) {
+  Grid outside(shape.rows(), shape.cols());
+  std::vector<Pixel> stack;
+  auto reach = [&](long long r, long long c) {
+    if (shape.inside(r, c) && !shape.black(r, c) && !outside.black(r, c)) {
+      outside.set({r, c}, true);
+      stack.push_back({r, c});
+    }
+  };
+  for (long long r = 0; r < shape.rows(); ++r) reach(r, 0), reach(r, shape.cols() - 1);
+  for (long long c = 0; c < shape.cols(); ++c) reach(0, c), reach(shape.rows() - 1, c);
+  while (!stack.empty()) {
+    const Pixel p = stack.back();
+    stack.pop_back();
+    reach(p.row - 1, p.col), reach(p.row + 1, p.col), reach(p.row, p.col - 1), reach(p.row, p.col + 1);
+  }
+  for (long long r = 0; r < shape.rows(); ++r)
+    for (long long c = 0; c < shape.cols(); ++c)
+      if (!shape.black(r, c) && !outside.black(r, c)) return true;
+  return false;
+}
+
+// Cuts every line that ends somewhere back to the loops it hangs from: end points go, and the
+// pixels that become redundant, until nothing changes. The holes stay as they are.
+void cutToLoops(Grid& shape) {
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (long long r = 0; r < shape.rows(); ++r)
+      for (long long c = 0; c < shape.cols(); ++c) {
+        const Pixel p{r, c};
+        if (shape.black(p) && (shape.blackNeighbours(p) <= 1 || removable(shape.ring(p)))) {
+          shape.set(p, false);
+          changed = true;
+        }
+      }
+  }
+}
+
+bool beside(const Pixel& a, const Pixel& b) {
+  return !(a == b) && a.row - b.row >= -1 && a.row - b.row <= 1 && a.col - b.col >= -1 && a.col - b.col <= 1;
+}
+
+// A closed border walk (start repeated at the end) with its second passes through a pixel left
+// out where the pixels before and after that pass are neighbours, so that a pixel where two
+// parts of the outline touch is visited once.
+std::vector<Pixel> passedOnce(const std::vector<Pixel>& closed, const Grid& shape) {
+  std::vector<Pixel> cycle(closed.begin(), closed.end() - 1);
+  bool changed = true;
+  while (changed && cycle.size() > 3) {
+    changed = false;
+    Grid seen(shape.rows(), shape.cols());
+    std::vector<Pixel> kept;
+    for (size_t i = 0; i < cycle.size(); ++i) {
+      const Pixel& p = cycle[i];
+      const Pixel& before = kept.empty() ? cycle.back() : kept.back();
+      const Pixel& after = cycle[(i + 1) % cycle.size()];
+      if (seen.black(p) && beside(before, after)) {
+        changed = true;
+        continue;
+      }
+      seen.set(p, true);
+      kept.push_back(p);
+    }
+    cycle.swap(kept);
+  }
+  cycle.push_back(cycle.front());
+  return cycle;
+}
+
 // The walk of the skeleton as it is. Returns the chain and whether it covered all of the shape's
 // pixels and ended on the start.
 bool plainWalk(Grid walk, const Pixel& start, size_t shapePixels, ChainCode& chain) {
@@ -281,14 +357,6 @@ std::vector<Pixel> coveringWalk(const Grid& shape, const Pixel& start) {
   return std::vector<Pixel>(tour.begin(), tour.end());
 }
 
-void reportLeftOut(int otherShapes) {
-  if (otherShapes == 1)
-    std::fprintf(stderr, "polyga: 1 other shape in the picture is left out; only the one that holds the first black pixel is traced\n");
-  else if (otherShapes > 1)
-    std::fprintf(stderr, "polyga: %d other shapes in the picture are left out; only the one that holds the first black pixel is traced\n",
-                 otherShapes);
-}
-
 }  // namespace
 
 Image* simplify_Skeleton(const Image* image) {
@@ -318,25 +386,46 @@ Image* simplify_Skeleton(const Image* image) {
   }
 }
 
-std::optional<ChainCode> trace_Contour(const Image* image) {
-  if (image == nullptr || image->image_ptr == nullptr || image->image_ptr[0] == nullptr) {
+std::optional<ChainCode> trace_Contour(const Image* image, const Image* shapes) {
+  if (image == nullptr || image->image_ptr == nullptr || image->image_ptr[0] == nullptr ||
+      (shapes != nullptr && (shapes->image_ptr == nullptr || shapes->image_ptr[0] == nullptr))) {
     reportError_DAXO("trace_Contour", "NULL pointer passed.\n");
     return std::nullopt;
   }
   const Matrix* band = image->image_ptr[0];
-  if (band->data_type != DAXO_BYTE) {
-    reportError_DAXO("trace_Contour", "band 0 must hold one byte per pixel, it holds %s", dataTypeName(band->data_type));
+  if (band->data_type != DAXO_BYTE || (shapes != nullptr && shapes->image_ptr[0]->data_type != DAXO_BYTE)) {
+    reportError_DAXO("trace_Contour", "band 0 must hold one byte per pixel, it holds %s",
+                     dataTypeName(band->data_type != DAXO_BYTE ? band->data_type : shapes->image_ptr[0]->data_type));
+    return std::nullopt;
+  }
+  if (shapes != nullptr && (shapes->image_ptr[0]->rows != band->rows || shapes->image_ptr[0]->cols != band->cols)) {
+    reportError_DAXO("trace_Contour", "the picture of the shapes is %ux%u, the skeleton %ux%u", shapes->image_ptr[0]->cols,
+                     shapes->image_ptr[0]->rows, band->cols, band->rows);
     return std::nullopt;
   }
   try {
-    const Grid picture(band);
+    Grid picture(band);
+    int otherShapes = 0;
+    if (shapes != nullptr) {
+      // The skeleton of the shape that holds the first black pixel before thinning: thinning
+      // only removes pixels, so that shape's skeleton lies within it.
+      const Grid before(shapes->image_ptr[0]);
+      Pixel first{0, 0};
+      if (before.first(first)) {
+        const Grid region = firstShape(before, otherShapes);
+        for (long long r = 0; r < picture.rows(); ++r)
+          for (long long c = 0; c < picture.cols(); ++c)
+            if (!region.black(r, c)) picture.set({r, c}, false);
+      }
+    }
     Pixel start{0, 0};
     if (!picture.first(start)) {
       reportError_DAXO("trace_Contour", "the image has no black pixel, so there is no contour to trace");
       return std::nullopt;
     }
-    int otherShapes = 0;
-    Grid shape = firstShape(picture, otherShapes);
+    int otherParts = 0;
+    Grid shape = firstShape(picture, otherParts);
+    if (shapes == nullptr) otherShapes = otherParts;
     size_t shapePixels = 0;
     for (long long r = 0; r < shape.rows(); ++r)
       for (long long c = 0; c < shape.cols(); ++c) shapePixels += shape.black(r, c);
@@ -344,10 +433,22 @@ std::optional<ChainCode> trace_Contour(const Image* image) {
     ChainCode chain;
     chain.start_row = static_cast<int32_t>(start.row);
     chain.start_col = static_cast<int32_t>(start.col);
+    bool closed = false;  // followed round a loop, whatever it passes twice
     if (!plainWalk(shape, start, shapePixels, chain)) {
       simplify(shape);
-      shape.first(start);  // the shape never vanishes: its end points and its pixels between stay
-      const std::vector<Pixel> tour = coveringWalk(shape, start);
+      closed = enclosesHole(shape);
+      std::vector<Pixel> tour;
+      if (closed) {
+        cutToLoops(shape);
+        shape.first(start);  // a hole keeps the loop round it
+        const std::vector<border::Pixel> path =
+            border::follow([&shape](long long r, long long c) { return shape.black(r, c); }, {start.row, start.col});
+        for (const border::Pixel& p : path) tour.push_back({p.row, p.col});
+        tour = passedOnce(tour, shape);
+      } else {
+        shape.first(start);  // the shape never vanishes: its end points and its pixels between stay
+        tour = coveringWalk(shape, start);
+      }
       chain.start_row = static_cast<int32_t>(start.row);
       chain.start_col = static_cast<int32_t>(start.col);
       chain.codes.clear();
@@ -359,8 +460,8 @@ std::optional<ChainCode> trace_Contour(const Image* image) {
     for (size_t j = 0; j + 1 < chain.codes.size(); ++j) turnsBack |= chain.codes[j + 1] == reverseOf(chain.codes[j]);
     if (!chain.codes.empty()) chain.codes.push_back(static_cast<uint8_t>(reverseOf(chain.codes.back())));
 
-    reportLeftOut(otherShapes);
-    if (turnsBack) std::fprintf(stderr, "polyga: the outline is not closed; it is followed to its end and back\n");
+    border::reportLeftOut(otherShapes);
+    if (!closed && turnsBack) std::fprintf(stderr, "polyga: the outline is not closed; it is followed to its end and back\n");
     return chain;
   } catch (const std::bad_alloc&) {
     printf("not enough memory -- sorry\n");
@@ -368,10 +469,16 @@ std::optional<ChainCode> trace_Contour(const Image* image) {
   }
 }
 
-std::optional<std::vector<Vertex>> find_Vertices(const Image* image) {
+std::optional<std::vector<Vertex>> find_Vertices(const Image* image, const Image* shapes) {
   vertex_count = 0;
-  std::optional<ChainCode> chain = trace_Contour(image);
+  const std::optional<ChainCode> chain = trace_Contour(image, shapes);
   if (!chain) return std::nullopt;
+  return vertices_Chain(*chain);
+}
+
+std::optional<std::vector<Vertex>> vertices_Chain(const ChainCode& traced) {
+  vertex_count = 0;
+  const ChainCode* chain = &traced;
   try {
     std::vector<Vertex> vertices;
     vertices.push_back({chain->start_row, chain->start_col});

@@ -153,7 +153,8 @@ inline Segment noArc(Segment segment) {
 // The line error of side a -> b; it stops adding points once the sum is above limit (the terms
 // are never negative, so the sum can only grow).
 inline float lineError(const Vertex* vertices, unsigned int g, int a, int b, float limit) {
-  const auto [rA, cA, rB, cB] = sideEnds(vertices, a, b);
+  const SideEnds ends = sideEnds(vertices, a, b);  // plain names: lambdas below capture them
+  const float rA = ends.rA, cA = ends.cA, rB = ends.rB, cB = ends.cB;
   const float length = root(square(cB - cA) + square(rA - rB));
   const SideSpan side = spanOf(g, a, b);
   auto add = [&](float error, unsigned int entry) {
@@ -173,7 +174,8 @@ inline float lineError(const Vertex* vertices, unsigned int g, int a, int b, flo
 // The least-squares arc of side a -> b; its error stops growing past limit as above.
 inline Segment arcLeastSquares(const Vertex* vertices, unsigned int g, int a, int b, float limit) {
   Segment segment = endpoints(vertices, a, b);
-  const auto [rA, cA, rB, cB] = sideEnds(vertices, a, b);
+  const SideEnds ends = sideEnds(vertices, a, b);  // plain names: lambdas below capture them
+  const float rA = ends.rA, cA = ends.cA, rB = ends.rB, cB = ends.cB;
   const SideSpan side = spanOf(g, a, b);
 
   // Centre on the perpendicular bisector (r, m r + q), circle through A.

@@ -32,7 +32,8 @@ Segment fitArcLeastSquares_Side(const Vertex* vertices, unsigned int g, int a, i
 
 Segment fitArcStepped_Side(const Vertex* vertices, unsigned int g, int a, int b) {
   Segment segment = endpoints(vertices, a, b);
-  const auto [rA, cA, rB, cB] = sideEnds(vertices, a, b);
+  const SideEnds ends = sideEnds(vertices, a, b);  // plain names: lambdas below capture them
+  const float rA = ends.rA, cA = ends.cA, rB = ends.rB, cB = ends.cB;
   const SideSpan side = spanOf(g, a, b);
 
   const float norm = root(square(cA - cB) + square(rB - rA));

@@ -54,17 +54,26 @@ Image* threshold_Image(Image* image, uint8_t level);
 Image* thin_Image(Image* image, int invert);
 
 // Follows the skeleton (black pixels, 0) from its first pixel in raster order, over the shape
-// that pixel belongs to. A skeleton that is not a simple closed curve is first simplified (see
-// simplify_Skeleton) and then covered whole, open lines walked to their end and back; one line on
-// the error stream says so, and another how many other shapes were left out.
-std::optional<ChainCode> trace_Contour(const Image* image);
+// that pixel belongs to; given shapes (the picture before thinning, black shapes on white), over
+// the skeleton of the shape that holds the first black pixel of shapes. A skeleton that is not a
+// simple closed curve is first simplified (see simplify_Skeleton); when it encloses a hole it is
+// cut back to its loops and followed once round their outside, otherwise covered whole, open
+// lines walked to their end and back, with a line on the error stream saying so. Another line
+// says how many other shapes were left out.
+std::optional<ChainCode> trace_Contour(const Image* image, const Image* shapes = nullptr);
+// The outer border of the filled shape (black pixels, 0) that holds the first black pixel of
+// band 0, 8-connected, clockwise from that pixel back to it; nothing when there is no black pixel.
+std::optional<ChainCode> trace_Border(const Image* image);
 // The shape that holds the first black pixel of band 0, made a thin curve: every black pixel whose
 // black neighbours stay 8-connected without it goes (end points stay), then every spur of up to
 // three pixels from a junction, until nothing changes. A new one-band picture, black on white, with
 // the other shapes left out; null when band 0 is missing or not bytes.
 Image* simplify_Skeleton(const Image* image);
-// Corner points of the traced contour; sets vertex_count.
-std::optional<std::vector<Vertex>> find_Vertices(const Image* image);
+// Corner points of the contour trace_Contour(image, shapes) gives; sets vertex_count.
+std::optional<std::vector<Vertex>> find_Vertices(const Image* image, const Image* shapes = nullptr);
+// Corner points of a traced chain: the start, then the end of every run of equal codes but the
+// last; sets vertex_count.
+std::optional<std::vector<Vertex>> vertices_Chain(const ChainCode& chain);
 
 // Genetic search over the vertex list (vertex_count usable entries) in the run context run
 // (search.h): returns the k segments of the best polygon found, owned by run, or null when the
@@ -76,9 +85,10 @@ Segment* search_Polygon(SearchRun& run, const Vertex* vertices, int k, int popSi
 Image* rgb_Image(const Image* gray);
 // Paints the k segments and their vertices into rgb, in place; returns nothing.
 void draw_Segments(Image* rgb, const Segment* segments, int k);
-// Writes the polygon as an SVG drawing of rows x cols at path: the contour (the vertex list), the
-// sides segments[0 .. k - 1] between the vertex entries (k = entries.size(), side s from entry s to
-// entry s + 1), the vertices, and k, the measure and the ISE in its title. Returns true when
-// written; false, with a message on the error stream, when the file cannot be written.
+// Writes the polygon as an SVG drawing of rows x cols at path ("-": the standard output): the
+// contour (the vertex list), the sides segments[0 .. k - 1] between the vertex entries
+// (k = entries.size(), side s from entry s to entry s + 1), the vertices, and k, the measure and
+// the ISE in its title. Returns true when written; false, with a message on the error stream,
+// when it cannot be written.
 bool write_Svg(const char* path, uint32_t rows, uint32_t cols, const std::vector<Vertex>& contour,
                const Segment* segments, const std::vector<int>& entries, int measure, float ise);

@@ -50,7 +50,8 @@ void arcFlags(const Segment& side, double middleRow, double middleCol, int& larg
 
 bool write_Svg(const char* path, uint32_t rows, uint32_t cols, const std::vector<Vertex>& contour,
                const Segment* segments, const std::vector<int>& entries, int measure, float ise) {
-  std::FILE* out = std::fopen(path, "w");
+  const bool toStandardOutput = std::strcmp(path, "-") == 0;
+  std::FILE* out = toStandardOutput ? stdout : std::fopen(path, "w");
   if (out == nullptr) {
     std::fprintf(stderr, "polyga: cannot write the drawing to %s: %s\n", path, std::strerror(errno));
     return false;
@@ -108,7 +109,7 @@ bool write_Svg(const char* path, uint32_t rows, uint32_t cols, const std::vector
   std::fprintf(out, "  </g>\n</svg>\n");
 
   const bool written = !std::ferror(out);
-  if (std::fclose(out) != 0 || !written) {
+  if ((toStandardOutput ? std::fflush(out) : std::fclose(out)) != 0 || !written) {
     std::fprintf(stderr, "polyga: cannot write the drawing to %s: %s\n", path, std::strerror(errno));
     return false;
   }

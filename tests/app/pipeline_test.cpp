@@ -237,7 +237,6 @@ TEST(PolygaRun, ArgumentsOutOfRangeAreRefusedBeforeAnythingIsWritten) {
       {{"-2", "ring.ppm", "3", "10", "0"}, "polyga: vertices must be at least 1 (got -2)\n", false},
       {{"4", "ring.ppm", "-1", "10", "0"}, "polyga: generations must be 0 or more (got -1)\n", false},
       {{"4", "ring.ppm", "3", "1", "0"}, "polyga: population must be at least 2 (got 1)\n", false},
-      {{"4", "ring.ppm", "3", "abc", "0"}, "polyga: population must be at least 2 (got 0)\n", false},
       {{"4", "ring.ppm", "3", "10", "2"}, "polyga: measure must be 0 (least squares) or 1 (stepped arc) (got 2)\n",
        false},
       {{"100000", "ring.ppm", "3", "10", "1"}, "polyga: vertices must be between 1 and ", true},
@@ -254,13 +253,49 @@ TEST(PolygaRun, ArgumentsOutOfRangeAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
-TEST(PolygaRun, NumbersReadLikeDecimalIntegers) {
-  // Leading blanks and a sign are taken, reading stops at the first other character.
+TEST(PolygaRun, NumbersAreWholeDecimalsOrUsageErrors) {
+  // Leading blanks and a sign are taken; anything after the digits, or a value beyond int, is an
+  // error naming the argument rather than a number read up to where it stops.
   Scratch scratch(true);
   writeFile(scratch.work() / "ring.ppm", ringPpm());
-  const Outcome run = scratch.run({" +3x", "ring.ppm", "2 generations", "4.9", "0b"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("generacion: 2\n\nISE: "), std::string::npos) << run.out;
+  const Outcome good = scratch.run({" +3", "ring.ppm", "002", "  4", "0"});
+  ASSERT_EQ(good.status, 0) << good.err;
+  EXPECT_NE(good.out.find("generacion: 2\n\nISE: "), std::string::npos) << good.out;
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"0x10", "ring.ppm", "3", "10", "0"}, "polyga: vertices must be a whole number (got \"0x10\")\n"},
+      {{"4", "ring.ppm", "12.5", "10", "0"}, "polyga: generations must be a whole number (got \"12.5\")\n"},
+      {{"4", "ring.ppm", "3", "", "0"}, "polyga: population must be a whole number (got \"\")\n"},
+      {{"4", "ring.ppm", "3", "10", "0b"}, "polyga: measure must be a whole number (got \"0b\")\n"},
+      {{"4", "ring.ppm", "3", "2147483648", "0"},
+       "polyga: population must be a whole number from -2147483648 to 2147483647 (got \"2147483648\")\n"},
+      {{"4", "ring.ppm", "-99999999999999999999", "10", "0"},
+       "polyga: generations must be a whole number from -2147483648 to 2147483647 (got \"-99999999999999999999\")\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = scratch.run(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("usage:  polyga"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(scratch.viewerArguments(), "1\n[ring.ppm]\n");  // only the good run showed the picture
+}
+
+TEST(PolygaRun, APopulationBeyondTheMemoryAtHandIsRefusedAtTheStart) {
+  Scratch scratch(true);
+  writeFile(scratch.work() / "ring.ppm", ringPpm());
+  const Outcome run = scratch.run({"12", "ring.ppm", "1", "2000000000", "0"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.rfind("polyga: a population of 2000000000 polygons of 12 vertices needs at least ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(" GB of memory, and only "), std::string::npos) << run.err;
+  EXPECT_FALSE(scratch.viewerRan());
+  // --exact holds no population.
+  const Outcome exact = scratch.run({"4", "ring.ppm", "1", "2000000000", "0", "--exact", "--no-viewer"});
+  EXPECT_EQ(exact.status, 0) << exact.err;
 }
 
 TEST(PolygaRun, StagesThatYieldNothingEndWithStatusOne) {
@@ -272,8 +307,6 @@ TEST(PolygaRun, StagesThatYieldNothingEndWithStatusOne) {
   };
   const Case cases[] = {
       {"unreadable", "", "<init_Image-error>: no se puede leer el archivo imagen\n", false},
-      {"one gray band", "P5\n4 4\n255\n" + std::string(16, '\0'), "Error: Your input image must have three color bands\n",
-       true},
       {"nothing dark", uniformPpm(8, 8, 250), "no black pixel", true},
       {"a single dot", [] {
          std::string ppm = uniformPpm(7, 7, 255);
@@ -281,7 +314,9 @@ TEST(PolygaRun, StagesThatYieldNothingEndWithStatusOne) {
          ppm[centre] = ppm[centre + 1] = ppm[centre + 2] = 0;
          return ppm;
        }(),
-       "polyga: the traced skeleton has no usable vertex", true},
+       "polyga: the picture has one black pixel and no usable contour\n", true},
+      {"one black pixel in all", "P6\n1 1\n255\n" + std::string(3, '\0'), "polyga: the picture has one black pixel and no usable contour\n",
+       true},
   };
   for (const Case& c : cases) {
     Scratch scratch(true);
@@ -310,7 +345,7 @@ TEST(PolygaRun, FewerThanFiveArgumentsPrintTheUsage) {
     EXPECT_EQ(run.status, 2) << count;
     EXPECT_EQ(run.err,
               "usage:  polyga <vertices> <image> <generations> <population> <measure (0 or 1)> [--seed N] [--no-viewer] "
-              "[--svg FILE] [--exact] [--threads N]\n")
+              "[--svg FILE] [--exact] [--threads N] [--edge]\n")
         << count;
     EXPECT_FALSE(scratch.viewerRan());
   }
@@ -397,7 +432,7 @@ TEST(PolygaOptions, SvgHoldsThePolygonOverThePicturesSize) {
 TEST(PolygaOptions, UnknownOptionsAndMissingValuesAreUsageErrors) {
   const std::string usage =
       "usage:  polyga <vertices> <image> <generations> <population> <measure (0 or 1)> [--seed N] [--no-viewer] "
-      "[--svg FILE] [--exact] [--threads N]\n";
+      "[--svg FILE] [--exact] [--threads N] [--edge]\n";
   struct Case {
     std::vector<std::string> options;
     std::string message;
