@@ -464,6 +464,87 @@ TEST(PolygaOptions, UnknownOptionsAndMissingValuesAreUsageErrors) {
   }
 }
 
+
+// The ring in black and white as each kind of file: colour, gray, gray of 0 and 1, bitmap.
+std::string ringPixels(int rows, int cols, bool (*ink)(int, int), const std::string& dark, const std::string& light) {
+  std::string pixels;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) pixels += ink(r, c) ? dark : light;
+  return pixels;
+}
+
+bool ringInk(int r, int c) {
+  const double d = std::hypot(r - 19.5, c - 22.0);
+  return d <= 15.0 && d >= 9.0;
+}
+
+// The standard output of a run without the lines only a colour input prints.
+std::string withoutLuminanceNotice(const std::string& out) {
+  const std::string notice = "DAXOluminance: performing RGB -> luminance transform.\n";
+  return out.rfind(notice, 0) == 0 ? out.substr(notice.size()) : out;
+}
+
+TEST(PolygaInput, OneBandPicturesAreTakenAsTheyAreAndAgreeWithTheirColourForm) {
+  Scratch scratch(false);
+  const int rows = 40, cols = 44;
+  const std::string size = std::to_string(cols) + " " + std::to_string(rows) + "\n";
+  writeFile(scratch.work() / "ring.ppm", "P6\n" + size + "255\n" + ringPixels(rows, cols, ringInk, std::string(3, '\0'), std::string(3, '\xff')));
+  writeFile(scratch.work() / "ring.pgm", "P5\n" + size + "255\n" + ringPixels(rows, cols, ringInk, std::string(1, '\0'), "\xff"));
+  writeFile(scratch.work() / "ring-01.pgm", "P5\n" + size + "1\n" + ringPixels(rows, cols, ringInk, std::string(1, '\0'), "\x01"));
+  writeFile(scratch.work() / "ring.pbm", "P1\n" + size + ringPixels(rows, cols, ringInk, "1 ", "0 "));
+  // A bilevel TIFF, written by the library: read back, its samples are 0 and 1.
+  Image* bitmap = new_Image(TIF, BINARY, 1, rows, cols, DAXO_BYTE, REAL);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) bitmap->image_ptr[0]->real_rows[r][c] = ringInk(r, c) ? 0 : 255;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(DAXOwriteimage(bitmap, (scratch.work() / "ring.tif").c_str(), 0, 0, TIF, 0), 1);
+  testing::internal::GetCapturedStderr();
+
+  const std::vector<std::string> arguments{"5", "", "6", "12", "0", "--seed", "7", "--no-viewer"};
+  auto runOn = [&](const std::string& name) {
+    std::vector<std::string> with = arguments;
+    with[1] = name;
+    const Outcome run = scratch.run(with);
+    EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+    return std::make_pair(run.out, readFile(scratch.work() / "color.jpg"));
+  };
+  const auto colour = runOn("ring.ppm");
+  ASSERT_EQ(colour.first.rfind("DAXOluminance: ", 0), 0u) << colour.first;
+  EXPECT_GE(printedIse(colour.first), 0.0f);
+  for (const char* name : {"ring.pgm", "ring-01.pgm", "ring.pbm", "ring.tif"}) {
+    SCOPED_TRACE(name);
+    const auto gray = runOn(name);
+    EXPECT_EQ(gray.first, withoutLuminanceNotice(colour.first));
+    EXPECT_EQ(gray.second, colour.second) << "the same color.jpg";
+  }
+}
+
+TEST(PolygaOptions, EdgeFollowsAFilledSilhouetteAndTheSvgCanGoToTheStandardOutput) {
+  Scratch scratch(false);
+  const int rows = 50, cols = 60;
+  auto disc = [](int r, int c) { return std::hypot(r - 24.0, c - 31.0) <= 18.0; };
+  std::string pixels;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) pixels += disc(r, c) ? '\0' : '\xff';
+  writeFile(scratch.work() / "disc.pgm", "P5\n60 50\n255\n" + pixels);
+  const Outcome run = scratch.run({"6", "disc.pgm", "3", "10", "0", "--edge", "--svg", "-", "--seed", "2", "--no-viewer"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The standard output holds the drawing alone; the report went to the error stream.
+  ASSERT_EQ(run.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.substr(run.out.size() - 7), "</svg>\n");
+  EXPECT_NE(run.err.find("generacion: 3\n\nISE: "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("iteration"), std::string::npos) << "nothing is thinned";
+  EXPECT_TRUE(scratch.wroteResult());
+  // The contour runs along the disc's edge, not along its thinned middle.
+  const size_t points = run.out.find("points=\"");
+  ASSERT_NE(points, std::string::npos);
+  std::istringstream list(run.out.substr(points + 8, run.out.find('"', points + 8) - points - 8));
+  size_t count = 0;
+  for (double x = 0, y = 0; list >> x && list.ignore(1) && list >> y; ++count)
+    EXPECT_NEAR(std::hypot(y - 0.5 - 24.0, x - 0.5 - 31.0), 17.5, 1.0) << x << "," << y;
+  EXPECT_GE(count, 8u);
+}
+
 #ifdef ZUREZ_EXECUTABLE
 TEST(PolygaRun, ViewerWithoutADisplaySaysSoAndPolygaGoesOn) {
   // The real viewer, with no display in its environment: one line, status 1, no window.
