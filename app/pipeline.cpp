@@ -12,8 +12,9 @@
 // bilevel one, taken as it is (a bilevel picture of 0 and 1 has 0 for black).
 //
 // Exit status: 0 for a run that wrote "color.jpg", 1 when a stage yields nothing (unreadable
-// input, a picture of neither one nor three bands, nothing to trace, no storage, a failed write), 2 for a
-// command line that is short, names an unknown option or holds a value the search cannot work with.
+// input, a picture of neither one nor three bands, nothing to trace, no storage, a failed write),
+// 2 for a command line that is short, names an unknown option or holds a value the search cannot
+// work with (or a population the memory cannot hold).
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
