@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 SAMPLE ?= samples/star.ppm
 
-.PHONY: all deps configure build test demo bench install clean asan
+.PHONY: all deps configure build test demo bench install clean asan clang
 
 all: build
 
@@ -55,6 +55,16 @@ asan: deps
 	  ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:detect_stack_use_after_return=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j$(JOBS)
+
+# polyga and its tests built with clang as well, in their own folder (the library comes along; the
+# viewer and the benchmarks do not).
+CLANG_BUILD ?= build-clang
+clang:
+	@scripts/install-deps --clang
+	@cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DPOLYGA_BUILD_VIEWER=OFF -DPOLYGA_BUILD_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(CLANG_BUILD) -j$(JOBS) --target polyga app_tests
+	$(CLANG_BUILD)/bin/app_tests --gtest_brief=1
 
 clean:
 	rm -rf $(BUILD)

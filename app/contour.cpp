@@ -425,7 +425,7 @@ std::optional<ChainCode> trace_Contour(const Image* image, const Image* shapes) 
     }
     int otherParts = 0;
     Grid shape = firstShape(picture, otherParts);
-    if (shapes == nullptr) otherShapes = otherParts;
+    otherShapes += otherParts;  // with shapes: pieces of the first shape that thinning parted
     size_t shapePixels = 0;
     for (long long r = 0; r < shape.rows(); ++r)
       for (long long c = 0; c < shape.cols(); ++c) shapePixels += shape.black(r, c);
