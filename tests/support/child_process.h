@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <stdio_ext.h>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -45,6 +46,10 @@ inline ChildResult runInChild(const std::string& input, const std::function<int(
     dup2(feed[0], 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
+    // The stream reads the pipe afresh, whatever an earlier test left in its buffer or flags
+    // (an answers file read to its end, say).
+    __fpurge(stdin);
+    clearerr(stdin);
     int status = body();
     fflush(nullptr);
     _exit(status);
