@@ -119,8 +119,14 @@ Segment* exact_Polygon(SearchRun& run, const Vertex* vertices, int k, int measur
     reportError_DAXO("exact_Polygon", "the error measure must be 0 or 1, not %d", measure);
     return nullptr;
   }
+  if (run.denseSides && (run.dense.places.size() != g || run.dense.points.empty())) {
+    reportError_DAXO("exact_Polygon", "the dense contour holds %zu vertex entries, not %u", run.dense.places.size(), g);
+    return nullptr;
+  }
 
-  const SideErrors sideErrors(vertices, g, measure);
+  const SideErrors sideErrors = run.denseSides ? SideErrors(run.dense.points.data(), static_cast<unsigned int>(run.dense.points.size()),
+                                                           measure, run.dense.places)
+                                                : SideErrors(vertices, g, measure);
   const int entries = static_cast<int>(g);
   std::vector<int> chosen;
   ThreadPool& pool = pool_Search(run);
@@ -285,7 +291,7 @@ Segment* exact_Polygon(SearchRun& run, const Vertex* vertices, int k, int measur
   float total = 0.0f;
   for (int s = 0; s < k; ++s) {
     segments[static_cast<size_t>(s)] =
-        fit_Side(vertices, g, chosen[static_cast<size_t>(s)], chosen[static_cast<size_t>((s + 1) % k)], measure);
+        runSide_Search(run, vertices, g, chosen[static_cast<size_t>(s)], chosen[static_cast<size_t>((s + 1) % k)], measure);
     total += segments[static_cast<size_t>(s)].error;
   }
   std::printf("\nISE: %f\n", total);

@@ -121,7 +121,7 @@ bool worthThreads(const SearchRun& run, int popSize, int k) {
 int evaluatePopulation(SearchRun& run, Individual* population, const Vertex* vertices, int k, Individual* bestA,
                        Individual* bestB, int popSize, int measure) {
   const unsigned int g = vertex_count;
-  SideCache* cache = run.cache && run.cache->serves(vertices, g, measure) ? run.cache.get() : nullptr;
+  SideCache* cache = run.cache && run.cache->serves(vertices, g, measure, run.denseSides) ? run.cache.get() : nullptr;
   const size_t sides = static_cast<size_t>(k);
   const bool threaded = worthThreads(run, popSize, k);
   auto forEachIndividual = [&](const std::function<void(size_t)>& task) {
@@ -188,7 +188,7 @@ int evaluatePopulation(SearchRun& run, Individual* population, const Vertex* ver
         }
         segments[s] = *kept;
       } else {
-        segments[s] = fit_Side(vertices, g, a, b, measure);
+        segments[s] = runSide_Search(run, vertices, g, a, b, measure);
       }
       total += segments[s].error;
     }
@@ -213,7 +213,7 @@ int evaluatePopulation(SearchRun& run, Individual* population, const Vertex* ver
       }
     }
     std::vector<Segment> fitted(toFit.size());
-    auto fitOne = [&](size_t j) { fitted[j] = fit_Side(cache->vertices(), g, toFit[j].first, toFit[j].second, measure); };
+    auto fitOne = [&](size_t j) { fitted[j] = cache->fit(toFit[j].first, toFit[j].second); };
     if (run.threads > 1 && toFit.size() >= 16) {
       pool_Search(run).forEach(toFit.size(), 4, fitOne);
     } else {

@@ -5,8 +5,9 @@
 // N, not from the time), --no-viewer, --svg FILE (the polygon also as a drawing; "-" the standard
 // output, the report then going to the error stream), --exact (the least total error instead of
 // the genetic search), --threads N (threads of the evaluation and of --exact; the machine's cores
-// by default; the output is the same for every number) and --edge (the outer border of the filled
-// shape instead of its thinned skeleton). Without them a run is what it always was.
+// by default; the output is the same for every number), --edge (the outer border of the filled
+// shape instead of its thinned skeleton) and --dense (each side's error summed over every contour
+// pixel between its two vertices). Without them a run is what it always was.
 //
 // The input is a three-band colour picture, taken through its luminance, or a one-band gray or
 // bilevel one, taken as it is (a bilevel picture of 0 and 1 has 0 for black).
@@ -43,7 +44,7 @@ namespace {
 constexpr const char* kViewerName = "zurez";
 constexpr const char* kUsage =
     "usage:  polyga <vertices> <image> <generations> <population> <measure (0 or 1)> [--seed N] [--no-viewer] "
-    "[--svg FILE] [--exact] [--threads N] [--edge]\n";
+    "[--svg FILE] [--exact] [--threads N] [--edge] [--dense]\n";
 
 constexpr unsigned int kMostThreads = 1024;
 
@@ -179,6 +180,7 @@ struct Options {
   bool exact = false;
   int threads = 0;  // 0: the machine's cores
   bool edge = false;
+  bool dense = false;
 };
 
 // Says what is wrong with the options (format takes the offending argument), then the usage.
@@ -215,6 +217,8 @@ bool readOptions(int argc, char** argv, Options& options) {
       options.viewer = false;
     } else if (option == "--exact") {
       options.exact = true;
+    } else if (option == "--dense") {
+      options.dense = true;
     } else if (option == "--threads") {
       unsigned int threads = 0;
       if (!readSeed(argv[++i], threads) || threads < 1 || threads > kMostThreads)
@@ -382,6 +386,7 @@ int run_Polyga(int argc, char** argv) {
     return 2;
   }
 
+  if (options.dense) useDense_Search(run, contour->data(), contour->size(), vertex_count);
   Segment* segments = options.exact ? exact_Polygon(run, contour->data(), vertices, measure)
                                     : search_Polygon(run, contour->data(), vertices, population, generations, measure);
   if (segments == nullptr) return 1;

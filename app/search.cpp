@@ -422,6 +422,10 @@ Segment* search_Polygon(SearchRun& run, const Vertex* vertices, int k, int popSi
     reportError_DAXO("search_Polygon", "the error measure must be 0 or 1, not %d", measure);
     return nullptr;
   }
+  if (run.denseSides && (run.dense.places.size() != g || run.dense.points.empty())) {
+    reportError_DAXO("search_Polygon", "the dense contour holds %zu vertex entries, not %u", run.dense.places.size(), g);
+    return nullptr;
+  }
   auto evaluate = measure == 0 ? evaluate_LeastSquares : evaluate_Stepped;
 
   // The best records hold copies, so a population can go as soon as the next one is bred.

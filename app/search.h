@@ -43,6 +43,12 @@ struct ChromosomePair {
 // Source of draws from 0 to 32767 for tests that script the draws.
 using RandomSource_Search = int (*)();
 
+// Every pixel of a traced contour, and the place among them of each usable vertex entry.
+struct DenseContour {
+  std::vector<Vertex> points;
+  std::vector<int> places;  // places[e] for entries e < g, increasing
+};
+
 class SideCache;   // side_cache.h
 class ThreadPool;  // thread_pool.h
 
@@ -67,6 +73,11 @@ struct SearchRun {
   bool cacheEnabled = true;
   std::unique_ptr<SideCache> cache;
 
+  // With denseSides, a side's error is summed over every pixel of the contour between its two
+  // vertices (dense), not over the vertex entries between them.
+  bool denseSides = false;
+  DenseContour dense;
+
   // Threads that the evaluation and the exact optimum run on (1: the calling thread alone); the
   // result is the same for every number. The pool is made when first needed.
   int threads = 1;
@@ -85,6 +96,17 @@ struct SearchRun {
 
 // Returns the run's pool of run.threads threads, owned by run (made anew when the number changed).
 ThreadPool& pool_Search(SearchRun& run);
+
+// Returns the pixels of the contour whose count corners (the vertex list, each corner the end of a
+// run of equal moves, the last one leading back to the first) are given, and the places of the
+// first g of them, by value.
+DenseContour dense_Contour(const Vertex* corners, size_t count, unsigned int g);
+// Makes run measure every side over the pixels of that contour (its first g corners being the
+// vertex entries); returns nothing.
+void useDense_Search(SearchRun& run, const Vertex* corners, size_t count, unsigned int g);
+// Returns the side a -> b among the g entries as run fits it: fit_Side over vertices, or over the
+// run's dense contour.
+Segment runSide_Search(const SearchRun& run, const Vertex* vertices, unsigned int g, int a, int b, int measure);
 
 // --- random draws ---
 
@@ -176,16 +198,21 @@ void closeSideCache_Search(SearchRun& run);
 // to entry (a + span) mod g, for span 1 to g (span g: the one-vertex side a -> a).
 class SideErrors {
  public:
+  // Sides over the g entries of vertices themselves.
   SideErrors(const Vertex* vertices, unsigned int g, int measure);
+  // Sides over n points, entry e standing at point places[e] (increasing); the points between two
+  // entries are those of the side. Empty places: every point is an entry.
+  SideErrors(const Vertex* points, unsigned int n, int measure, std::vector<int> places);
   // Fills errors (the caller's, count of them): errors[i] is the error fit_Side stores for side
   // (a, firstSpan + i) when that error is at most limit, and some value above limit otherwise.
   void fromEntry(int a, int firstSpan, int count, float limit, float* errors) const;
 
  private:
-  const Vertex* vertices_;
-  unsigned int g_;
+  const Vertex* points_;
+  unsigned int n_, g_ = 0;
   int measure_;
-  std::vector<float> rows_, cols_;  // the entries twice over, so that a side never wraps
+  std::vector<int> places_;
+  std::vector<float> rows_, cols_;  // the points twice over, so that a side never wraps
 };
 
 // The choice of k vertex entries with the least total side error, the side errors being exactly

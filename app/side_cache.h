@@ -14,10 +14,15 @@
 // threads at once; additions may not run beside anything else.
 class SideCache {
  public:
-  SideCache(const Vertex* vertices, unsigned int g, int measure);
+  // A cache of the sides of vertices (g entries) under measure; with dense, of the sides measured
+  // over its pixels.
+  SideCache(const Vertex* vertices, unsigned int g, int measure, const DenseContour* dense = nullptr);
 
-  // Returns whether the cache holds the sides of this list, count and measure.
-  bool serves(const Vertex* vertices, unsigned int g, int measure) const;
+  // Returns whether the cache holds the sides of this list, count, measure and way of measuring.
+  bool serves(const Vertex* vertices, unsigned int g, int measure, bool dense = false) const;
+
+  // Returns the fit of side a -> b, computed now (the cache is not changed; any thread may call it).
+  Segment fit(int a, int b) const;
 
   // Returns the fitted side a -> b, owned by the cache (valid until the next addition), or null
   // when it has not been fitted yet.
@@ -56,8 +61,6 @@ class SideCache {
   // Returns the fit of side a -> b by value, fitting and keeping it first when it is new.
   Segment side(int a, int b);
 
-  // Returns the vertex list the cache serves (its own copy).
-  const Vertex* vertices() const { return vertices_.data(); }
 
  private:
   struct Entry {
@@ -68,6 +71,8 @@ class SideCache {
   std::vector<Vertex> vertices_;
   unsigned int g_;
   int measure_;
+  bool measuredDense_;
+  DenseContour denseContour_;
   bool dense_;
   std::vector<Entry> table_;
   std::vector<Segment> sides_;

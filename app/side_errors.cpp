@@ -2,6 +2,7 @@
 // fitted together, bit for bit as fit_Side fits each of them alone.
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "fit_steps.h"
@@ -37,8 +38,8 @@ POLYGA_WIDE_VECTORS_TOO void sharedCentreSums(
   for (int i = 0; i < kLanes; ++i) s1[i] = sum1[i], s2[i] = sum2[i];
 }
 
-// The stepped arcs of the sides (a, firstSpan + i), i < count, all shorter than the whole contour,
-// into arcs[i]. Each lane walks the centre of one side exactly as fitArcStepped_Side does, one
+// The stepped arcs of the sides from point a to the points ends[i] (in the doubled points), i <
+// count, all shorter than the whole contour, into arcs[i]. Each lane walks the centre of one side exactly as fitArcStepped_Side does, one
 // trial centre per round; the lanes of a round share the pass over the points (all sides start at
 // a), and a lane whose walk is over takes the next side. Only the order of independent operations
 // differs from one side at a time, so every arc error keeps its bits.
@@ -79,7 +80,7 @@ POLYGA_WIDE_VECTORS_TOO void walkErrors(const float* rows, const float* cols, in
   for (int i = 0; i < kWalkLanes; ++i) errors[i] = sum[i];
 }
 
-void steppedArcs(const float* rows, const float* cols, unsigned int g, int a, int firstSpan, int count, float* arcs) {
+void steppedArcs(const float* rows, const float* cols, unsigned int g, int a, const int* ends, int count, float* arcs) {
   const float rA = rows[a], cA = cols[a];
   Walk walks[kWalkLanes];
   int nextSide = 0;
@@ -87,7 +88,7 @@ void steppedArcs(const float* rows, const float* cols, unsigned int g, int a, in
   auto start = [&](Walk& walk) {
     while (nextSide < count) {
       const int i = nextSide++;
-      const int end = a + firstSpan + i;
+      const int end = ends[i];
       const float rB = rows[end], cB = cols[end];
       const float norm = root(square(cA - cB) + square(rB - rA));
       if (norm == 0.0f) {  // coincident vertices
@@ -181,24 +182,40 @@ void steppedArcs(const float* rows, const float* cols, unsigned int g, int a, in
 
 }  // namespace
 
-SideErrors::SideErrors(const Vertex* vertices, unsigned int g, int measure)
-    : vertices_(vertices), g_(g), measure_(measure), rows_(2 * static_cast<size_t>(g)), cols_(2 * static_cast<size_t>(g)) {
-  for (size_t i = 0; i < 2 * static_cast<size_t>(g); ++i) {
-    rows_[i] = static_cast<float>(vertices[i % g].row);
-    cols_[i] = static_cast<float>(vertices[i % g].col);
+SideErrors::SideErrors(const Vertex* vertices, unsigned int g, int measure) : SideErrors(vertices, g, measure, {}) {}
+
+SideErrors::SideErrors(const Vertex* points, unsigned int n, int measure, std::vector<int> places)
+    : points_(points), n_(n), measure_(measure), places_(std::move(places)), rows_(2 * static_cast<size_t>(n)),
+      cols_(2 * static_cast<size_t>(n)) {
+  if (places_.empty()) {
+    places_.resize(n);
+    for (unsigned int i = 0; i < n; ++i) places_[i] = static_cast<int>(i);
+  }
+  g_ = static_cast<unsigned int>(places_.size());
+  for (size_t i = 0; i < 2 * static_cast<size_t>(n); ++i) {
+    rows_[i] = static_cast<float>(points[i % n].row);
+    cols_[i] = static_cast<float>(points[i % n].col);
   }
 }
 
-void SideErrors::fromEntry(int a, int firstSpan, int count, float limit, float* errors) const {
-  const unsigned int g = g_;
+void SideErrors::fromEntry(int entry, int firstSpan, int count, float limit, float* errors) const {
+  const unsigned int g = g_, n = n_;
+  const Vertex* points = points_;
+  const int a = places_[static_cast<size_t>(entry)];  // the side's first point
+  // The side's last point in the doubled points: after a, one whole contour on for the one-vertex side.
+  auto endOf = [&](int span) {
+    if (static_cast<unsigned int>(span) >= g) return a + static_cast<int>(n);
+    const int b = places_[(static_cast<unsigned int>(entry) + static_cast<unsigned int>(span)) % g];
+    return b > a ? b : b + static_cast<int>(n);
+  };
+  auto pointOf = [&](int end) { return static_cast<int>(static_cast<unsigned int>(end) % n); };
+  int ends[kLanes > kWalkLanes ? kLanes : kWalkLanes];
   for (int done = 0; done < count;) {
     const int span = firstSpan + done;
-    const int b = static_cast<int>((static_cast<unsigned int>(a) + static_cast<unsigned int>(span)) % g);
     // The one-vertex side, one at a time.
     if (static_cast<unsigned int>(span) >= g) {
-      const float line = lineError(vertices_, g, a, b, limit);
-      const float arc = measure_ == 1 ? fitArcStepped_Side(vertices_, g, a, b).error
-                                      : arcLeastSquares(vertices_, g, a, b, limit).error;
+      const float line = lineError(points, n, a, a, limit);
+      const float arc = measure_ == 1 ? fitArcStepped_Side(points, n, a, a).error : arcLeastSquares(points, n, a, a, limit).error;
       errors[done++] = storedError(arc, line);
       continue;
     }
@@ -206,30 +223,31 @@ void SideErrors::fromEntry(int a, int firstSpan, int count, float limit, float* 
       // Every side up to the whole contour at once: the walks share their passes over the points.
       int sides = count - done;
       if (static_cast<unsigned int>(span + sides) > g) sides = static_cast<int>(g) - span;
-      steppedArcs(rows_.data(), cols_.data(), g, a, span, sides, errors + done);
-      for (int i = 0; i < sides; ++i) {
-        const int end = static_cast<int>(static_cast<unsigned int>(a + span + i) % g);
-        errors[done + i] = storedError(errors[done + i], lineError(vertices_, g, a, end, limit));
-      }
+      std::vector<int> walkEnds(static_cast<size_t>(sides));
+      for (int i = 0; i < sides; ++i) walkEnds[static_cast<size_t>(i)] = endOf(span + i);
+      steppedArcs(rows_.data(), cols_.data(), n, a, walkEnds.data(), sides, errors + done);
+      for (int i = 0; i < sides; ++i)
+        errors[done + i] = storedError(errors[done + i], lineError(points, n, a, pointOf(walkEnds[static_cast<size_t>(i)]), limit));
       done += sides;
       continue;
     }
     int lanes = count - done;
     if (lanes > kLanes) lanes = kLanes;
     if (static_cast<unsigned int>(span + lanes) > g) lanes = static_cast<int>(g) - span;
+    for (int i = 0; i < lanes; ++i) ends[i] = endOf(span + i);
 
     const float* rows = rows_.data();
     const float* cols = cols_.data();
     const float rA = rows[a], cA = cols[a];
     float m[kLanes], q[kLanes], s1[kLanes], s2[kLanes];
     double constant[kLanes];
-    int upTo[kLanes];  // one past the last point of the centre sums, in the doubled entries
-    int shared = 2 * static_cast<int>(g), last = a;
+    int upTo[kLanes];  // one past the last point of the centre sums, in the doubled points
+    int shared = 2 * static_cast<int>(n), last = a;
     for (int i = 0; i < kLanes; ++i) {
-      const int end = a + span + (i < lanes ? i : lanes - 1);  // spare lanes repeat the last side
+      const int end = ends[i < lanes ? i : lanes - 1];  // spare lanes repeat the last side
       bisector(rA, cA, rows[end], cols[end], m[i], q[i]);
       constant[i] = square(rA) + square(cA - q[i]);
-      upTo[i] = static_cast<unsigned int>(end) < g ? end + 1 : end;  // a direct side counts its end
+      upTo[i] = static_cast<unsigned int>(end) < n ? end + 1 : end;  // a direct side counts its end
       s1[i] = s2[i] = 0.0f;
       if (upTo[i] > last) last = upTo[i];
       if (upTo[i] < shared) shared = upTo[i];
@@ -242,8 +260,8 @@ void SideErrors::fromEntry(int a, int firstSpan, int count, float limit, float* 
     }
 
     for (int i = 0; i < lanes; ++i) {
-      const int end = a + span + i;
-      const float line = lineError(vertices_, g, a, static_cast<int>(static_cast<unsigned int>(end) % g), limit);
+      const int end = ends[i];
+      const float line = lineError(points, n, a, pointOf(end), limit);
       float arc = kNoArcError;
       if (s2[i] >= 0.001 && std::isfinite(s2[i])) {
         const float r0 = -s1[i] / s2[i];
@@ -266,4 +284,3 @@ void SideErrors::fromEntry(int a, int firstSpan, int count, float limit, float* 
     done += lanes;
   }
 }
-

@@ -345,7 +345,7 @@ TEST(PolygaRun, FewerThanFiveArgumentsPrintTheUsage) {
     EXPECT_EQ(run.status, 2) << count;
     EXPECT_EQ(run.err,
               "usage:  polyga <vertices> <image> <generations> <population> <measure (0 or 1)> [--seed N] [--no-viewer] "
-              "[--svg FILE] [--exact] [--threads N] [--edge]\n")
+              "[--svg FILE] [--exact] [--threads N] [--edge] [--dense]\n")
         << count;
     EXPECT_FALSE(scratch.viewerRan());
   }
@@ -432,7 +432,7 @@ TEST(PolygaOptions, SvgHoldsThePolygonOverThePicturesSize) {
 TEST(PolygaOptions, UnknownOptionsAndMissingValuesAreUsageErrors) {
   const std::string usage =
       "usage:  polyga <vertices> <image> <generations> <population> <measure (0 or 1)> [--seed N] [--no-viewer] "
-      "[--svg FILE] [--exact] [--threads N] [--edge]\n";
+      "[--svg FILE] [--exact] [--threads N] [--edge] [--dense]\n";
   struct Case {
     std::vector<std::string> options;
     std::string message;
@@ -662,6 +662,28 @@ TEST_F(SeededRun, EveryNumberOfThreadsPrintsAndWritesTheSameBytes) {
       EXPECT_EQ(readFile("color.jpg"), jpeg);
       EXPECT_EQ(readFile("run.svg"), svg);
     }
+  }
+}
+
+TEST_F(SeededRun, DenseMeasuresThePrintedAndDrawnErrorOverEveryPixel) {
+  // The same seeded search and the exact optimum with and without --dense: the error measured over
+  // every pixel is another figure, and the drawing's title carries the printed one.
+  for (const char* exact : {"", "--exact"}) {
+    std::string ise[2];
+    for (int dense = 0; dense < 2; ++dense) {
+      SCOPED_TRACE(testing::Message() << exact << (dense ? " --dense" : ""));
+      std::vector<std::string> arguments{"6", "ring.ppm", "10", "30", "0", "--no-viewer", "--svg", "run.svg"};
+      if (*exact) arguments.push_back(exact);
+      if (dense) arguments.push_back("--dense");
+      int status = -1;
+      const std::string out = runSeeded(2, arguments, &status);
+      ASSERT_EQ(status, 0);
+      const size_t at = out.find("\nISE: ");
+      ASSERT_NE(at, std::string::npos);
+      ise[dense] = out.substr(at + 6, out.find('\n', at + 1) - at - 6);
+      EXPECT_NE(readFile("run.svg").find("ISE " + ise[dense] + "</title>"), std::string::npos) << ise[dense];
+    }
+    EXPECT_NE(ise[0], ise[1]);
   }
 }
 
