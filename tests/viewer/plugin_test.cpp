@@ -279,6 +279,21 @@ class PluginTest : public QObject {
     delete_Image(colour);
   }
 
+  // A picture of another kind under a name the library knows only by name goes to its own reader.
+  void misnamedPicturesGoToTheirOwnReader() {
+    QImage picture(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) picture.setPixel(x, y, qRgb(40 * x, 100 * y, 17 * (x + y)));
+    for (const char* name : {"png.bin", "png.ccc", "png.eps", "png.pic"}) {
+      const QString file = path(QString::fromLatin1(name));
+      QVERIFY(picture.save(file, "PNG"));
+      QByteArray format;
+      const QImage shown = readAsViewer(file, &format);
+      QCOMPARE(format, QByteArray("png"));
+      QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), picture);
+    }
+  }
+
   // Where Qt has a handler of its own for a kind of file, the plugin steps aside; with only the
   // plugin's folder, Qt's TIFF, GIF and JPEG plugins are missing and the plugin reads those.
   void leavesQtsOwnFormatsToQt() {

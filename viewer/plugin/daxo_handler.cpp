@@ -173,21 +173,15 @@ bool qtReadsItself(int format, const QByteArray& head) {
 
 QByteArray formatKey(int format) { return QByteArray(imageFormatName(format)).toLower(); }
 
-}  // namespace
-
-bool isOwnKey(const QByteArray& key) {
-  const QByteArray lower = key.toLower();
-  return std::any_of(kOwnKeys.begin(), kOwnKeys.end(), [&](const char* own) { return lower == own; });
-}
-
-int identify(QIODevice* device) {
+// The library's format of the device's content as a file named with suffix ("" for none).
+int identifyNamed(QIODevice* device, const std::string& suffix) {
   if (device == nullptr || !device->isOpen() || !device->isReadable()) return -1;
   const QByteArray head = device->peek(kHeaderBytes);
   // The file size tells SAFVR files; a sequential device does not know it, and is measured by
   // what it has at hand.
   qint64 size = head.size();
   if (!device->isSequential()) size = std::max(size, device->size() - device->pos());
-  ScratchFile scratch(fileSuffix(device));
+  ScratchFile scratch(suffix);
   if (!scratch.ok() || !scratch.write(head.constData(), head.size()) || !scratch.resize(size)) return -1;
   std::lock_guard<std::mutex> lock(libraryLock);
   int format = -1;
@@ -195,9 +189,42 @@ int identify(QIODevice* device) {
   return format;
 }
 
+// The picture read_Image makes of bytes as a file named with suffix; false, out untouched, when
+// the library refuses them.
+bool decode(const QByteArray& bytes, const std::string& suffix, QImage* out) {
+  ScratchFile scratch(suffix);
+  if (!scratch.ok() || !scratch.write(bytes.constData(), bytes.size())) return false;
+  std::lock_guard<std::mutex> lock(libraryLock);
+  Image* picture = nullptr;
+  if (!guarded([&] { picture = read_Image(scratch.path(), 0); }) || picture == nullptr) return false;
+  QImage shown;
+  const bool converted = toQImage(picture, &shown);
+  delete_Image(picture);
+  if (!converted) return false;
+  *out = std::move(shown);
+  return true;
+}
+
+}  // namespace
+
+bool isOwnKey(const QByteArray& key) {
+  const QByteArray lower = key.toLower();
+  return std::any_of(kOwnKeys.begin(), kOwnKeys.end(), [&](const char* own) { return lower == own; });
+}
+
+int identify(QIODevice* device) { return identifyNamed(device, fileSuffix(device)); }
+
 QByteArray claimedFormat(QIODevice* device) {
-  const int format = identify(device);
+  const std::string suffix = fileSuffix(device);
+  const int format = identifyNamed(device, suffix);
   if (!readsFormat(format) || qtReadsItself(format, device->peek(kHeaderBytes))) return {};
+  // Told by the name alone (colour-cell and raw files, EPS without its mark): taken only when the
+  // library reads the bytes, so that a picture of another kind under such a name still goes to
+  // the reader that knows it. A sequential device can not be read ahead of time.
+  if (!suffix.empty() && !device->isSequential() && identifyNamed(device, "") != format) {
+    QImage trial;
+    if (!decode(device->peek(device->size() - device->pos()), suffix, &trial)) return {};
+  }
   return formatKey(format);
 }
 
@@ -252,20 +279,7 @@ bool DaxoHandler::canRead(QIODevice* device) { return !claimedFormat(device).isE
 bool DaxoHandler::read(QImage* image) {
   QIODevice* const source = device();
   if (source == nullptr || !source->isOpen() || !source->isReadable()) return false;
-  ScratchFile scratch(fileSuffix(source));
-  if (!scratch.ok()) return false;
-  const QByteArray bytes = source->readAll();
-  if (!scratch.write(bytes.constData(), bytes.size())) return false;
-
-  std::lock_guard<std::mutex> lock(libraryLock);
-  Image* picture = nullptr;
-  if (!guarded([&] { picture = read_Image(scratch.path(), 0); }) || picture == nullptr) return false;
-  QImage shown;
-  const bool converted = toQImage(picture, &shown);
-  delete_Image(picture);
-  if (!converted) return false;
-  *image = std::move(shown);
-  return true;
+  return decode(source->readAll(), fileSuffix(source), image);
 }
 
 }  // namespace daxoqt

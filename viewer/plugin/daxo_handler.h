@@ -26,7 +26,8 @@ int identify(QIODevice* device);
 
 // The name (lower case, "ras", "zum", ...) of the library's format that the plugin takes device's
 // content for, or empty when the library does not read it or Qt's own handler for that kind of
-// file accepts it. The device is not consumed.
+// file accepts it. Content that only the file's name makes a format of the library's is read
+// ahead once and taken only when the library reads it. The device is not consumed.
 QByteArray claimedFormat(QIODevice* device);
 
 // Converts a picture of the library to a QImage: one or two bands become Grayscale8 (band 0; a
