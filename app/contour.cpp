@@ -242,37 +242,6 @@ void cutToLoops(Grid& shape) {
   }
 }
 
-bool beside(const Pixel& a, const Pixel& b) {
-  return !(a == b) && a.row - b.row >= -1 && a.row - b.row <= 1 && a.col - b.col >= -1 && a.col - b.col <= 1;
-}
-
-// A closed border walk (start repeated at the end) with its second passes through a pixel left
-// out where the pixels before and after that pass are neighbours, so that a pixel where two
-// parts of the outline touch is visited once.
-std::vector<Pixel> passedOnce(const std::vector<Pixel>& closed, const Grid& shape) {
-  std::vector<Pixel> cycle(closed.begin(), closed.end() - 1);
-  bool changed = true;
-  while (changed && cycle.size() > 3) {
-    changed = false;
-    Grid seen(shape.rows(), shape.cols());
-    std::vector<Pixel> kept;
-    for (size_t i = 0; i < cycle.size(); ++i) {
-      const Pixel& p = cycle[i];
-      const Pixel& before = kept.empty() ? cycle.back() : kept.back();
-      const Pixel& after = cycle[(i + 1) % cycle.size()];
-      if (seen.black(p) && beside(before, after)) {
-        changed = true;
-        continue;
-      }
-      seen.set(p, true);
-      kept.push_back(p);
-    }
-    cycle.swap(kept);
-  }
-  cycle.push_back(cycle.front());
-  return cycle;
-}
-
 // The walk of the skeleton as it is. Returns the chain and whether it covered all of the shape's
 // pixels and ended on the start.
 bool plainWalk(Grid walk, const Pixel& start, size_t shapePixels, ChainCode& chain) {
@@ -444,7 +413,6 @@ std::optional<ChainCode> trace_Contour(const Image* image, const Image* shapes) 
         const std::vector<border::Pixel> path =
             border::follow([&shape](long long r, long long c) { return shape.black(r, c); }, {start.row, start.col});
         for (const border::Pixel& p : path) tour.push_back({p.row, p.col});
-        tour = passedOnce(tour, shape);
       } else {
         shape.first(start);  // the shape never vanishes: its end points and its pixels between stay
         tour = coveringWalk(shape, start);

@@ -180,4 +180,27 @@ TEST(Outline, FlawedClosedOutlinesAreFollowedOnceRound) {
   }
 }
 
+// Two square outlines one pixel wide whose corners meet at one pixel, where their sides cross: the
+// contour goes round both once, stepping diagonally past the crossing each time.
+TEST(Outline, OutlinesMeetingAtAPixelAreFollowedRoundBothOnce) {
+  const std::vector<std::string> drawn = {
+      "............", ".#####......", ".#...#......", ".#...#......", ".#...#......", ".#########..",
+      ".....#...#..", ".....#...#..", ".....#...#..", ".....#####..", "............"};
+  Image* image = picture::fromText(drawn, 0, 255);
+  const Traced traced = trace(image);
+  EXPECT_EQ(traced.said, "");
+  const std::vector<Vertex> path = replay(traced.chain);
+  ASSERT_GT(path.size(), 8u);
+  EXPECT_TRUE(path.back().row == path.front().row && path.back().col == path.front().col);
+  std::set<std::pair<int, int>> seen;
+  for (size_t i = 0; i + 1 < path.size(); ++i)
+    EXPECT_TRUE(seen.insert({path[i].row, path[i].col}).second) << "(" << path[i].row << ", " << path[i].col << ") twice";
+  for (size_t r = 0; r < drawn.size(); ++r)
+    for (size_t c = 0; c < drawn[r].size(); ++c)
+      if (drawn[r][c] == '#') {
+        EXPECT_LE(nearest(path, static_cast<int>(r), static_cast<int>(c)), 1.5) << r << ", " << c;
+      }
+  delete_Image(image);
+}
+
 }  // namespace
