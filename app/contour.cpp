@@ -226,19 +226,23 @@ bool enclosesHole(const Grid& shape) {
 }
 
 // Cuts every line that ends somewhere back to the loops it hangs from: end points go, and the
-// pixels that become redundant, until nothing changes. The holes stay as they are.
+// pixels that become redundant, until nothing changes. The holes stay as they are. Only the
+// neighbours of a pixel that went are looked at again.
 void cutToLoops(Grid& shape) {
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (long long r = 0; r < shape.rows(); ++r)
-      for (long long c = 0; c < shape.cols(); ++c) {
-        const Pixel p{r, c};
-        if (shape.black(p) && (shape.blackNeighbours(p) <= 1 || removable(shape.ring(p)))) {
-          shape.set(p, false);
-          changed = true;
-        }
-      }
+  auto goes = [&shape](const Pixel& p) {
+    return shape.black(p) && (shape.blackNeighbours(p) <= 1 || removable(shape.ring(p)));
+  };
+  std::vector<Pixel> pending;
+  for (long long r = 0; r < shape.rows(); ++r)
+    for (long long c = 0; c < shape.cols(); ++c)
+      if (shape.black(r, c)) pending.push_back({r, c});
+  while (!pending.empty()) {
+    const Pixel p = pending.back();
+    pending.pop_back();
+    if (!goes(p)) continue;
+    shape.set(p, false);
+    for (int code = 0; code < 8; ++code)
+      if (shape.black(moved(p, code))) pending.push_back(moved(p, code));
   }
 }
 
