@@ -496,9 +496,15 @@ TEST(PolygaInput, OneBandPicturesAreTakenAsTheyAreAndAgreeWithTheirColourForm) {
   Image* bitmap = new_Image(TIF, BINARY, 1, rows, cols, DAXO_BYTE, REAL);
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) bitmap->image_ptr[0]->real_rows[r][c] = ringInk(r, c) ? 0 : 255;
+  Image* gray = new_Image(JPG, GRAY_SCALE, 1, rows, cols, DAXO_BYTE, REAL);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) gray->image_ptr[0]->real_rows[r][c] = ringInk(r, c) ? 20 : 235;
+  testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   ASSERT_EQ(DAXOwriteimage(bitmap, (scratch.work() / "ring.tif").c_str(), 0, 0, TIF, 0), 1);
+  ASSERT_EQ(DAXOwriteimage(gray, (scratch.work() / "ring.jpg").c_str(), 0, 0, JPG, 0), 1);
   testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
 
   const std::vector<std::string> arguments{"5", "", "6", "12", "0", "--seed", "7", "--no-viewer"};
   auto runOn = [&](const std::string& name) {
@@ -517,6 +523,10 @@ TEST(PolygaInput, OneBandPicturesAreTakenAsTheyAreAndAgreeWithTheirColourForm) {
     EXPECT_EQ(gray.first, withoutLuminanceNotice(colour.first));
     EXPECT_EQ(gray.second, colour.second) << "the same color.jpg";
   }
+  // A gray JPEG is read as one band too; its compression may move a pixel or two of the edge.
+  const auto jpeg = runOn("ring.jpg");
+  EXPECT_EQ(jpeg.first.find("DAXOluminance"), std::string::npos);
+  EXPECT_GE(printedIse(jpeg.first), 0.0f);
 }
 
 TEST(PolygaOptions, EdgeFollowsAFilledSilhouetteAndTheSvgCanGoToTheStandardOutput) {
