@@ -393,7 +393,12 @@ std::optional<ChainCode> trace_Contour(const Image* image, const Image* shapes) 
     }
     Pixel start{0, 0};
     if (!picture.first(start)) {
-      reportError_DAXO("trace_Contour", "the image has no black pixel, so there is no contour to trace");
+      if (shapes != nullptr && Grid(shapes->image_ptr[0]).first(start))
+        reportError_DAXO("trace_Contour",
+                         "the shape that holds the first black pixel lies on the picture's outermost rows and "
+                         "columns, where thinning leaves nothing, so there is no contour to trace");
+      else
+        reportError_DAXO("trace_Contour", "the image has no black pixel, so there is no contour to trace");
       return std::nullopt;
     }
     int otherParts = 0;

@@ -179,4 +179,20 @@ TEST(FirstShape, IsTheOneHoldingTheFirstDarkPixel) {
   delete_Image(coins);
 }
 
+TEST(FirstShape, WithoutASkeletonIsReported) {
+  // The first shape runs along the top row, which thinning clears; a ring below it is not traced
+  // in its place.
+  Image* shapes = picture::fromText({"#####.....", "..........", "....###...", "....#.#...", "....###...", ".........."}, 0, 255);
+  Image* thinned = duplicate_Image(shapes);
+  drawing::thinned(thinned);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(trace_Contour(thinned, shapes).has_value());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "<trace_Contour-error>: the shape that holds the first black pixel lies on the picture's outermost rows and "
+            "columns, where thinning leaves nothing, so there is no contour to trace\n");
+  delete_Image(thinned);
+  delete_Image(shapes);
+}
+
 }  // namespace
