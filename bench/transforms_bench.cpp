@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 #include "harness.h"
 
 namespace fuzz {

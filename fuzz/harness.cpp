@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 
 namespace fuzz {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 #include "harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 #include "harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 #include "harness.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 #include "harness.h"
 
 namespace {

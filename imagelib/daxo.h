@@ -1,4 +1,4 @@
-// The DAXO image library: the whole public interface in one header.
+/* The DAXO image library: the whole public interface in one header, usable from C and C++. */
 #pragma once
 
 #include "core/messages.h"
@@ -8,6 +8,7 @@
 #include "core/colorhist.h"
 #include "core/pixel_limit.h"
 #include "formats/formats.h"
+#include "formats/format_table.h"
 #include "formats/pnm.h"
 #include "formats/jpeg.h"
 #include "formats/gif.h"
@@ -20,7 +21,6 @@
 #include "formats/iris.h"
 #include "formats/ccc.h"
 #include "formats/zum.h"
-#include "transforms/transforms.h"
 #include "codecs/zon.h"
 #include "codecs/zon2.h"
 #include "codecs/fra.h"
@@ -32,4 +32,3 @@
 #include "codecs/huf.h"
 #include "codecs/zvl.h"
 #include "codecs/dpc.h"
-#include "formats/setup.h"

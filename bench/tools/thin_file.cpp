@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 #include "polyga.h"
 
 int main(int argc, char** argv) {

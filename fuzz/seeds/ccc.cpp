@@ -2,7 +2,7 @@
 // rows left out) and a hand-made file of two table entries.
 #include <string>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 #include "seeds.h"
 
 namespace {

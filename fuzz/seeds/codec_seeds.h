@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 #include "seeds.h"
 
 namespace seeds {

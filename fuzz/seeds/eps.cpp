@@ -2,7 +2,7 @@
 // and hand-made files of the "% dimensions of data" form, gray and colour.
 #include <string>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 #include "seeds.h"
 
 namespace {

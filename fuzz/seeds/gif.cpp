@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 #include "seeds.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // hand-made verbatim and four-channel files, a few pixels each.
 #include <string>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 #include "seeds.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // ITEX seeds: gray pictures written by the library with short, empty and long comments.
 #include <string>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 #include "seeds.h"
 
 namespace {

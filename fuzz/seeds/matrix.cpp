@@ -2,7 +2,7 @@
 // byte matrix whose width needs padding.
 #include <string>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 #include "seeds.h"
 
 int main(int argc, char** argv) {

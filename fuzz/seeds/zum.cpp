@@ -9,7 +9,7 @@
 #include "codecs/vq.h"
 #include "codecs/zon.h"
 #include "codecs/zon2.h"
-#include "daxo.h"
+#include "daxo_internal.h"
 #include "seeds.h"
 
 namespace {

@@ -8,6 +8,7 @@
 // for plane k), then for each stored plane from 7 down to 0, each band and each row its runs.
 // A per-plane file (read by addPlanesBRC) has no mask and holds the rows of one plane of one band.
 #include "codecs/brc.h"
+#include "codecs/interactive.h"
 
 #include <cstdlib>
 #include <cstring>

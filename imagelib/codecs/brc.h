@@ -2,9 +2,13 @@
 // pixels, each row stored as the lengths of alternating runs of 0 and 1 bits.
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
 
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // Encodes the bit planes of the image named by mask (bit k: plane k, bit 7 the most
 // significant) into a new BRC stream at path and prints the compression report. The image is
@@ -19,12 +23,4 @@ Image* decompressFileBRC(const char* path);
 // image_format BRC; null after a message.
 Image* decompressBRC(FILE* stream);
 
-// Builds a gray image plane by plane from the per-plane files that belong to path (path without
-// its extension, then "._7brc" for plane 7 and so on), asking on the console which planes to
-// add, and converts it from Gray code when told to stop. Returns the image, or null after a
-// message (a missing or malformed plane file, or the end of the standard input).
-Image* addPlanesBRC(const char* path);
-
-// Converts every pixel of band 0 (DAXO_BYTE) from Gray code to binary in place; returns the
-// image.
-Image* grayDecode_Image(Image* image);
+DAXO_END_DECLS

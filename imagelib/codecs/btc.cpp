@@ -8,6 +8,7 @@
 //   B*B mod 8 pixels of a block, and the margins of rows mod B rows and cols mod B columns,
 //   are not stored and decode to 0.
 #include "codecs/btc.h"
+#include "codecs/interactive.h"
 
 #include <cmath>
 #include <cstdlib>

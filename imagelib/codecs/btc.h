@@ -2,18 +2,13 @@
 // two grey levels and one bit per pixel choosing between them.
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
 
 #include "core/image.h"
 
-// Interactive round trip: setupBTC, then decompressFileBTC on the file it wrote. Consumes the
-// image. Returns the decoded image, or null when the encoder failed.
-Image* runBTC(Image* image);
-
-// Asks for the block size (0 to 64) on the console and encodes the image (consumed) into the
-// codec output file "__btc" of the codec directory. Returns that file's name (malloc'ed, the
-// caller frees it), or null when the encoder failed.
-char* setupBTC(Image* image);
+DAXO_BEGIN_DECLS
 
 // Encodes the image into a new BTC stream at path with blocks of B x B pixels (B of at least
 // 3), then prints the compression report. The image is consumed, on success and on failure.
@@ -26,3 +21,5 @@ Image* decompressFileBTC(const char* path);
 // Decodes a BTC stream from the stream's position (its magic first): a new image with
 // image_format BTC, or null after a message.
 Image* decompressBTC(FILE* stream);
+
+DAXO_END_DECLS

@@ -19,6 +19,7 @@
 // of the grey scale (a quantised one, or one predicted from original pixels) would otherwise wrap
 // around to the other end of the scale.
 #include "codecs/dpc.h"
+#include "codecs/interactive.h"
 
 #include <cmath>
 #include <cstdint>

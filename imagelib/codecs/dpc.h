@@ -3,15 +3,13 @@
 // the pixel, in a fixed number of bits.
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
 
 #include "core/image.h"
 
-// Interactive round trip: asks the correlation factor, the scan direction, the method, clipping,
-// the bits per code and (method 3) the standard deviation on the console, encodes the image
-// (consumed) into the codec output file "__dpc" of the codec directory and decodes that file
-// again. Returns the decoded image, or null when the encoder failed.
-Image* runDPC(Image* image);
+DAXO_BEGIN_DECLS
 
 // Encodes the image into a new DPCM stream at path and prints the compression report. rho is
 // the correlation factor (0 to 1); bits the bits per code (1 to 8, 2 to 8 without clipping, 1 to
@@ -28,3 +26,5 @@ Image* decompressFileDPC(const char* path);
 // Decodes a DPCM stream from the stream's position (its magic first): a new DAXO_BYTE image (PGM
 // GRAY_SCALE for one band, PPM RGB otherwise) with image_format DPC, or null after a message.
 Image* decompressDPC(FILE* stream);
+
+DAXO_END_DECLS

@@ -15,6 +15,7 @@
 // from L1 and L2:
 //   e0 = 2 L1 - L0 - L2,  e1 = L1 - P1,  e2 = L2 - P2,  e3 = L3 + L1 - 2 L2.
 #include "codecs/fourlevel.h"
+#include "codecs/interactive.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,9 +1,13 @@
 // The block fractal codec (image format FRA, "ZUM/FRA").
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
 
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // Encodes an 8-bit image (REAL DAXO_BYTE, 1 to 30 bands, at least 2 * side pixels each way)
 // into the file at path: every range block of side x side pixels (2 to 16) is mapped from the
@@ -15,3 +19,5 @@ int compressFRA(Image* image, const char* path, int side);
 // picture: a new DAXO_BYTE image of the size the stream records, with image_format FRA; null
 // after a message.
 Image* decompressFRA(FILE* stream);
+
+DAXO_END_DECLS

@@ -2,9 +2,13 @@
 // grey-level tolerance are stored as their mean value and length codes.
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
 
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // Encodes the image into a new GLR stream at path with grey-level tolerance t (a run spans at
 // most t - 1 grey levels) and prints the compression report. Pixels are limited to 16..239. The
@@ -18,3 +22,5 @@ Image* decompressFileGLR(const char* path);
 // (PGM GRAY_SCALE for one band, PPM RGB otherwise) with image_format GLR, or null after a
 // message.
 Image* decompressGLR(FILE* stream);
+
+DAXO_END_DECLS

@@ -2,9 +2,13 @@
 // the code of each pixel in the tree that both sides build from it.
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
 
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // Encodes the image into a new HUF stream at path, then prints the compression report. The
 // image is consumed, on success and on failure. Returns 0, or -1 after a message.
@@ -16,3 +20,5 @@ Image* decompressFileHUF(const char* path);
 // Decodes a HUF stream from the stream's position (its magic first): a new DAXO_BYTE image (PGM
 // GRAY_SCALE for one band, PPM RGB otherwise) with image_format HUF, or null after a message.
 Image* decompressHUF(FILE* stream);
+
+DAXO_END_DECLS

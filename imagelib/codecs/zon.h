@@ -1,9 +1,13 @@
 // The zonal transform codec with a fixed zone (image format ZON, "ZUM/ZON").
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
 
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // Encodes an 8-bit image (REAL DAXO_BYTE, 1 to 30 bands) into the file at path: the block
 // transform named by choice (1 Fourier, 2 cosine, 3 Walsh, 4 Hadamard) of blocks of B x B pixels
@@ -15,3 +19,5 @@ int compressZON(Image* image, const char* path, int choice, int B, int zone);
 // Decodes a ZON stream from the stream's position: a new DAXO_BYTE image of the size the stream
 // records, with image_format ZON; null after a message.
 Image* decompressZON(FILE* stream);
+
+DAXO_END_DECLS

@@ -1,9 +1,13 @@
 // The zonal transform codec with a zone chosen per block (image format ZON2, "ZUM/ZON2").
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
 
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // Encodes an 8-bit image (REAL DAXO_BYTE, 1 to 30 bands) into the file at path: the block
 // transform named by choice (1 Fourier, 2 cosine, 3 Walsh, 4 Hadamard) of blocks of B x B pixels
@@ -15,3 +19,5 @@ int compressZON2(Image* image, const char* path, int choice, int B, double thres
 // Decodes a ZON2 stream from the stream's position: a new DAXO_BYTE image of the size the stream
 // records, with image_format ZON2; null after a message.
 Image* decompressZON2(FILE* stream);
+
+DAXO_END_DECLS

@@ -2,9 +2,13 @@
 // a string table and codes of 9 to 14 bits.
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
 
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // Encodes the image into a new ZVL stream at path, then prints the compression report. Rows,
 // cols and bands must fit in 16 bits. The image is consumed, on success and on failure. Returns
@@ -18,3 +22,5 @@ Image* decompressFileZVL(const char* path);
 // GRAY_SCALE for one band, PPM RGB otherwise) with image_format ZVL, or null after a message. A
 // code that names no string yet ends the program with status 1.
 Image* decompressZVL(FILE* stream);
+
+DAXO_END_DECLS

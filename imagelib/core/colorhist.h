@@ -2,12 +2,25 @@
 // A colour that travels as one integer is packed red + green * 256 + blue * 65536.
 #pragma once
 
-#include <cstdint>
+#include "core/api.h"
+
+#include <stdint.h>
 
 #include "core/image.h"
 
+DAXO_BEGIN_DECLS
+
 // Buckets of the tables that computeHash_ColorHist and hist2Hash_ColorHT make.
+#ifdef __cplusplus
 constexpr unsigned kColorHashBuckets = 20023;
+#else
+enum { kColorHashBuckets = 20023 };
+#endif
+
+typedef struct ColorHistEntry ColorHistEntry;
+typedef struct ColorHist ColorHist;
+typedef struct ColorHTEntry ColorHTEntry;
+typedef struct ColorHT ColorHT;
 
 struct ColorHistEntry {
   unsigned char red;
@@ -33,7 +46,7 @@ struct ColorHT {
   ColorHTEntry** table;  // buckets lists; a new entry goes to the front of its list
 };
 
-inline uint32_t packColor_DAXO(unsigned red, unsigned green, unsigned blue) {
+static inline uint32_t packColor_DAXO(unsigned red, unsigned green, unsigned blue) {
   return (red & 0xFF) | (green & 0xFF) << 8 | (blue & 0xFF) << 16;
 }
 
@@ -77,3 +90,5 @@ ColorHist* mediancut(ColorHist* hist, uint32_t total, int colors);
 Image* median_cut_segment(Image* image, int colors, int exclude, uint32_t excluded);
 // Asks for the number of colours (2 to 1000) and quantises with black not excluded.
 Image* median_cut_interactive(Image* image);
+
+DAXO_END_DECLS

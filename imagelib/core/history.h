@@ -1,12 +1,18 @@
 // Processing history: the list of operations that produced an image, with their parameters.
 #pragma once
 
-#include <cstdint>
+#include "core/api.h"
+
+#include <stdint.h>
 
 #include "core/image.h"
 
+DAXO_BEGIN_DECLS
+
 // The records of a history list. Values are freed only through the routines below (delete_Image
 // uses them): some slots hold more than their declared type, and only these routines know which.
+typedef struct HistoryPacket HistoryPacket;
+
 struct HistoryPacket {
   DataType* value_types;
   uint32_t value_count;
@@ -20,7 +26,7 @@ struct HistoryEntry {
 };
 
 // Program identities.
-enum HistoryProgram : int32_t {
+DAXO_ENUM32(HistoryProgram) {
   HIST_BAND_ASSEMBLY = 26,
   HIST_PCT = 37, HIST_IPCT = 38,
   HIST_DCT = 39, HIST_IDCT = 40,
@@ -62,3 +68,5 @@ void history_copy(const Image* source, Image* destination);
 long getAllSize_Hist(const Image* image);
 long storedSize_Hist(const HistoryEntry* entry);
 int getlast_Hist(const Image* image, const int* program_ids, int n);
+
+DAXO_END_DECLS

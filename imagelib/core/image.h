@@ -2,16 +2,22 @@
 // copy and convert them.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
+#include "core/api.h"
 
-struct HistoryEntry;
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+DAXO_BEGIN_DECLS
+
+typedef struct HistoryEntry HistoryEntry;
+typedef struct Matrix Matrix;
+typedef struct Image Image;
 
 // Numeric values are stored in files and compared by order: never renumber.
-enum DataType : int32_t { DAXO_BYTE = 0, DAXO_SHORT = 1, DAXO_INTEGER = 2, DAXO_FLOAT = 3, DAXO_DOUBLE = 4 };
-enum DataFormat : int32_t { REAL = 0, COMPLEX = 1 };
-enum ColorSpace : int32_t { BINARY = 0, GRAY_SCALE, RGB, HSL, HSV, SCT, CCT, LUV, LAB, XYZ };
+DAXO_ENUM32(DataType) { DAXO_BYTE = 0, DAXO_SHORT = 1, DAXO_INTEGER = 2, DAXO_FLOAT = 3, DAXO_DOUBLE = 4 };
+DAXO_ENUM32(DataFormat) { REAL = 0, COMPLEX = 1 };
+DAXO_ENUM32(ColorSpace) { BINARY = 0, GRAY_SCALE, RGB, HSL, HSV, SCT, CCT, LUV, LAB, XYZ };
 
 // Every image format value in value order, each with the module that serves it: a FormatModule
 // defined in the format's own file, which tells its name, how files of it are identified, read
@@ -49,11 +55,20 @@ enum ColorSpace : int32_t { BINARY = 0, GRAY_SCALE, RGB, HSL, HSV, SCT, CCT, LUV
 
 #define DAXO_FORMAT_VALUE(format, module) format,
 #define DAXO_FORMAT_ONE(format, module) +1
-enum ImageFormat : int32_t { DAXO_FORMAT_TABLE(DAXO_FORMAT_VALUE) };
+DAXO_ENUM32(ImageFormat) { DAXO_FORMAT_TABLE(DAXO_FORMAT_VALUE) };
+#ifdef __cplusplus
 constexpr int kImageFormatCount = 0 DAXO_FORMAT_TABLE(DAXO_FORMAT_ONE);
+#else
+enum { kImageFormatCount = 0 DAXO_FORMAT_TABLE(DAXO_FORMAT_ONE) };
+#endif
 #undef DAXO_FORMAT_ONE
 #undef DAXO_FORMAT_VALUE
-static_assert(PBM == 0 && ZUM == 11 && JPG == 24 && VQ == 27, "format values are stored in files");
+#ifndef __cplusplus
+typedef enum DataType DataType;
+typedef enum DataFormat DataFormat;
+typedef enum ColorSpace ColorSpace;
+typedef enum ImageFormat ImageFormat;
+#endif
 
 // Element rows: real_rows[i] points to element i * cols of the matrix's one element block, for
 // rows * (1 + data_format) entries; imag_rows = real_rows + rows for COMPLEX, else null.
@@ -73,10 +88,6 @@ struct Image {
   Matrix** image_ptr;
   HistoryEntry* history;
 };
-
-// Typed views of a row: elementRow<float>(m, r)[c].
-template <typename T> inline T* elementRow(const Matrix* m, uint32_t r) { return reinterpret_cast<T*>(m->real_rows[r]); }
-template <typename T> inline T* imagRow(const Matrix* m, uint32_t r) { return reinterpret_cast<T*>(m->imag_rows[r]); }
 
 // Names and sizes.
 const char* dataTypeName(int type);          // "DAXO_BYTE" ...; "unknown" outside 0..4
@@ -133,3 +144,13 @@ void freeMatrices_DAXO(void*** matrices, uint32_t bands);
 // ownership when per_pixel is 0, copied when per_pixel is 1), updating rows, cols and data type.
 int uploadImage(Image* image, void** vectors, uint32_t bands, uint32_t rows, uint32_t cols,
                 int data_type, int per_pixel);
+
+DAXO_END_DECLS
+
+#ifdef __cplusplus
+static_assert(PBM == 0 && ZUM == 11 && JPG == 24 && VQ == 27, "format values are stored in files");
+
+// Typed views of a row: elementRow<float>(m, r)[c].
+template <typename T> inline T* elementRow(const Matrix* m, uint32_t r) { return reinterpret_cast<T*>(m->real_rows[r]); }
+template <typename T> inline T* imagRow(const Matrix* m, uint32_t r) { return reinterpret_cast<T*>(m->imag_rows[r]); }
+#endif

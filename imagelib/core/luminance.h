@@ -1,7 +1,11 @@
 // Colour-model changes: RGB to luminance, halftoning to a binary image, band assembly.
 #pragma once
 
+#include "core/api.h"
+
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // One gray band from a three-band image; consumes image (also when refusing it). Null on failure.
 Image* DAXOluminance(Image* image);
@@ -9,3 +13,5 @@ Image* DAXOluminance(Image* image);
 Image* DAXOhalftone(Image* image, int method, long maxval, float fraction, int retain, int verbose);
 // One image whose band i is band 0 of images[i]; the inputs stay untouched. Null on failure.
 Image* assemble_bands(Image* const* images, int count);
+
+DAXO_END_DECLS

@@ -2,7 +2,11 @@
 // routine through which the library ends the program.
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
+
+DAXO_BEGIN_DECLS
 
 #define DAXO_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
@@ -15,8 +19,8 @@ extern int verbose_DAXO;
 // standard streams and exits with the status. A test or a fuzzer may install its own handler
 // (for instance one that longjmps back); a handler that returns is followed by the default
 // behaviour.
-using ExitHandler_DAXO = void (*)(int status);
-[[noreturn]] void exit_DAXO(int status);
+typedef void (*ExitHandler_DAXO)(int status);
+DAXO_NORETURN void exit_DAXO(int status);
 // Installs a handler and returns the previous one; nullptr restores the default.
 ExitHandler_DAXO setExitHandler_DAXO(ExitHandler_DAXO handler);
 
@@ -27,7 +31,7 @@ void reportMsg_DAXO(const char* name, const char* format, ...) DAXO_PRINTF(2, 3)
 void reportText_DAXO(const char* format, ...) DAXO_PRINTF(1, 2);
 void setQuiet_DAXO();
 void setVerbose_DAXO();
-[[noreturn]] void printUsage_DAXO(const char* program, const char* text);
+DAXO_NORETURN void printUsage_DAXO(const char* program, const char* text);
 void parseStdOptions_DAXO(int* argc, char** argv);
 
 // Converter identity and its reporting routines.
@@ -70,3 +74,5 @@ int splitPath_DAXO(const char* path, char* directory, char* file);
 // Splits text at delimiter into a new array of strings (free with freeList_DAXO); null for null text.
 char** splitList_DAXO(const char* text, char delimiter, int* count);
 void freeList_DAXO(char** list);
+
+DAXO_END_DECLS

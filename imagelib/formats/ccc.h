@@ -2,9 +2,13 @@
 // 4 x 4 pixels, each a 16-bit bitmap choosing between two entries of one colour table.
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
 
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // Compresses a three-band DAXO_BYTE image of a supported size (128 x 128, 256 x 256, 512 x 512,
 // 768 x 768, 320 x 200, 640 x 400, 640 x 480 or 64 x 64 columns x rows) to stream, with a
@@ -20,3 +24,5 @@ int daxotoccc(Image* image, const char* path, FILE* stream, int colours, int low
 // when the file is not CCC, has an unknown size code, ends early or names a colour its table
 // does not have.
 Image* ccctodaxo(const char* name, FILE* stream, int verbose);
+
+DAXO_END_DECLS

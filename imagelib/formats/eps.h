@@ -1,9 +1,13 @@
 // Encapsulated PostScript files holding one 8-bit gray band as hexadecimal image data.
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
 
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // Writes one band of image to stream as an EPS file whose picture is cols x horizontal_scale by
 // rows x vertical_scale points. band picks the band of a multi-band image; a negative band
@@ -18,3 +22,5 @@ int daxotoeps(Image* image, const char* path, FILE* stream, float horizontal_sca
 // (colour EPS, unknown structure, a file that ends before its data). Data missing at the end of
 // the file are 0, after one message.
 Image* epstodaxo(const char* name, FILE* stream, int verbose);
+
+DAXO_END_DECLS

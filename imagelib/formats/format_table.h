@@ -2,7 +2,11 @@
 // names, extensions, what the write dialogues accept, which formats are codecs.
 #pragma once
 
+#include "core/api.h"
+
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // Returns the display name of a format value ("PBM", "ZUM/GLR", "JPEG"), "unknown" outside the
 // table. The text is static: never freed.
@@ -23,3 +27,5 @@ int isCodecFormat_DAXO(int format);
 // Prints the record (format, colour space, bands and each band's type, format and size) through
 // the error routine under "Imagedump". Returns 1, or 0 after a null band array or band.
 int Imagedump(const Image* image);
+
+DAXO_END_DECLS

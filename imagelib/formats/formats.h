@@ -3,12 +3,16 @@
 // output file name, band rows as bytes).
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdint.h>
+#include <stdio.h>
 
 #include "core/image.h"
 #include "core/pixel_limit.h"
 #include "formats/format_table.h"
+
+DAXO_BEGIN_DECLS
 
 // Directory in which the codecs of the compressed ZUM formats leave their output; empty means
 // the current directory. Only read by the library.
@@ -47,3 +51,5 @@ char* codecOutputName_DAXO(const char* path, int format);
 // Row `row` of band matrix as cols bytes: the row itself for DAXO_BYTE bands, otherwise the
 // real plane's elements converted into scratch (cols bytes) by the library's conversion rule.
 const unsigned char* byteRow_DAXO(const Matrix* band, uint32_t row, unsigned char* scratch);
+
+DAXO_END_DECLS

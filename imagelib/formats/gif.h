@@ -2,9 +2,13 @@
 // written as GIF87a with one global colour table of at most 256 colours.
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
 
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // Reads image number imageNumber (1 for the first) of a GIF file into a new three-band RGB
 // image. On the standard input the signature "GIF" has already been consumed. verbose adds
@@ -16,3 +20,5 @@ Image* giftodaxo(const char* name, FILE* stream, int imageNumber, int verbose);
 // to 256 in place (the caller's image keeps the reduced colours). Never frees the image or
 // closes the stream; a failed write ends the program with status 1.
 void daxotogif(Image* image, const char* name, FILE* stream, int interlace, int verbose);
+
+DAXO_END_DECLS

@@ -5,6 +5,7 @@
 // read; out of memory ends the program through exit_DAXO, which first releases what this file
 // holds.
 #include "formats/iris.h"
+#include "formats/iris_internal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,34 +2,14 @@
 // run-length encoded files of one or three channels are written.
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdint.h>
+#include <stdio.h>
 
 #include "core/image.h"
 
-// The numbers at the start of an IRIS file, and what the loader learns on the way.
-struct IrisHeader {
-  uint16_t magic = 0;           // 474
-  uint8_t storage = 0;          // 0 verbatim, 1 run-length
-  uint8_t bytesPerChannel = 0;  // only 1 is read
-  uint16_t dimension = 0;
-  uint16_t xsize = 0;           // columns
-  uint16_t ysize = 0;           // rows, the bottom one first in the file
-  uint16_t zsize = 0;           // channels
-  long long fileLength = 0;     // bytes in the whole file
-  bool truncated = false;       // set by LoadIRIS when the file ended early or a read failed
-};
-
-// Loads the picture of an IRIS file whose header (and the file's length) has been read: a buffer of xsize x ysize
-// pixels of four bytes (channel z at byte 3 - z; the first four channels only), file rows in
-// file order, followed by a 20-byte trailer; the caller frees it with free(). Data the file does
-// not hold stays 0 and sets header->truncated. Returns null with *message set (the stream
-// untouched otherwise) when the file can not be read. Out of memory ends the program.
-unsigned char* LoadIRIS(FILE* stream, IrisHeader* header, const char** message);
-
-// Writes image (one band: one channel; three bands or more: bands 0 to 2) as a run-length
-// encoded IRIS file to stream, which need not be seekable. Returns 0, or -1 after a message.
-int WriteIRIS(FILE* stream, Image* image);
+DAXO_BEGIN_DECLS
 
 // Reads the IRIS file open on stream (name for messages) and closes the stream in every case.
 // Returns a new DAXO_BYTE image, or null after a message: GRAY_SCALE for one channel, RGB
@@ -40,3 +20,5 @@ Image* iristodaxo(const char* name, FILE* stream, int verbose);
 // Writes image to the open stream (path for messages); the comment is not stored. The stream
 // stays open. Returns 0 on success, -1 on failure.
 int daxotoiris(Image* image, const char* path, FILE* stream, const char* comment, int verbose);
+
+DAXO_END_DECLS

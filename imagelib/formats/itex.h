@@ -1,9 +1,13 @@
 // ITEX gray images: a 63-byte header, a comment and one byte per pixel.
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
 
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // Reads an ITEX file from stream (on the standard input its magic "IM" has already been taken).
 // Returns a new one-band DAXO_BYTE image of format ITX, or null after a message (not ITEX,
@@ -18,3 +22,5 @@ int daxotoitex(Image* image, const char* path, FILE* stream, const char* comment
 
 // The comment the write dispatcher passes when no dialogue asked for one.
 extern const char* const kItexDefaultComment_DAXO;
+
+DAXO_END_DECLS

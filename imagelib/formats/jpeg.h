@@ -1,9 +1,13 @@
 // JPEG files read and written through libjpeg.
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
 
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // Compresses image into a JPEG file at path ("-": standard output); consumes the image in every
 // case. quality -1 means 75; grayscale 1 forces a grayscale file; table_file, when not null,
@@ -25,3 +29,5 @@ Image* jpgtodaxo(const char* name);
 // null when it can not be allocated. Fatal libjpeg errors end the program with status 1.
 Image* jpg_decompression(FILE* stream, int colours, int block_smoothing, int grayscale,
                          int no_dithering, int verbose);
+
+DAXO_END_DECLS

@@ -1,9 +1,13 @@
 // PBM, PGM and PPM files (plain and raw) read and written through libnetpbm.
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
 
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // Reads a PBM, PGM or PPM file from stream. name is used in messages only; magic is the
 // two-byte magic number already consumed from the stream, and is used only when stream is the
@@ -14,3 +18,5 @@ Image* pnmtodaxo(const char* name, FILE* stream, int magic, int verbose);
 // Writes image as raw PBM (BINARY), PGM (GRAY_SCALE) or PPM (RGB) to stream; other colour
 // spaces write nothing. Neither frees the image nor closes the stream.
 void daxotopnm(Image* image, const char* name, FILE* stream, int verbose);
+
+DAXO_END_DECLS

@@ -4,6 +4,7 @@
 // go on from one row into the next. libnetpbm's fatal errors end the program through exit_DAXO,
 // which first releases what this file holds.
 #include "formats/ras.h"
+#include "formats/ras_internal.h"
 
 #include <climits>
 #include <cstdlib>

@@ -2,9 +2,13 @@
 // one of six colour orders and three interleave schemes.
 #pragma once
 
-#include <cstdio>
+#include "core/api.h"
+
+#include <stdio.h>
 
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // Colour orders: 0 RGB, 1 RBG, 2 GRB, 3 GBR, 4 BRG, 5 BGR (the components in file order).
 // Interleaves: 0 INTERPLANE (plane after plane), 1 INTERLINE (each row of each component in
@@ -21,7 +25,4 @@ Image* bintodaxo(const char* name, FILE* stream, int bands, int order, int inter
 // nothing (more) was written after a message. Neither frees the image nor closes the stream.
 int daxotobin(Image* image, const char* path, FILE* stream, int order, int interleave, int verbose);
 
-// Reads a raw file whose size is one of the known raw sizes: that size as one gray band, or
-// three times it as three RGB bands interleaved by pixel. Returns a new image, or null after a
-// message (an unknown size, a file that can not be measured).
-Image* bin_rsetup(const char* name, FILE* stream, int verbose);
+DAXO_END_DECLS

@@ -54,6 +54,11 @@ int tiff_setup(Image** image, const char* path, int verbose);
 // order and the interleave, and writes the raw bytes.
 int bin_wsetup(Image** image, const char* path, FILE* stream, int verbose);
 
+// Reads a raw file whose size is one of the known raw sizes: that size as one gray band, or
+// three times it as three RGB bands interleaved by pixel. Returns a new image, or null after a
+// message (an unknown size, a file that can not be measured).
+Image* bin_rsetup(const char* name, FILE* stream, int verbose);
+
 // --- what the dialogues share ----------------------------------------------------------------
 
 namespace daxo {

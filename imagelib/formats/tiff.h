@@ -1,7 +1,11 @@
 // TIFF files read and written through libtiff.
 #pragma once
 
+#include "core/api.h"
+
 #include "core/image.h"
+
+DAXO_BEGIN_DECLS
 
 // Reads the TIFF file name ("Standard Input": the standard input, which must be seekable) into
 // a new DAXO_BYTE Image of format TIF: BINARY for bilevel files, GRAY_SCALE for 2- to 8-bit
@@ -17,3 +21,5 @@ Image* tifftodaxo(const char* name, int verbose);
 // message; a file that can not be written ends the program with status 1.
 void daxototiff(Image* image, const char* path, int compression, int fillOrder, int group3Options, int predictor,
                 int rowsPerStrip, int verbose);
+
+DAXO_END_DECLS

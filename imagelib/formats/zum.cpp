@@ -20,6 +20,7 @@
 // never make: a flag other than 0 or 1, band counts that disagree or are 0, bands that differ
 // from band 0, empty matrices, unknown type codes, counts above the format's limits.
 #include "formats/zum.h"
+#include "formats/zum_internal.h"
 
 #include <climits>
 #include <cstdlib>

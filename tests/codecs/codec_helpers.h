@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 #include "core/byteorder.h"
 
 namespace codecs_test {

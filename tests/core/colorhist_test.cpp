@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 
 namespace {
 

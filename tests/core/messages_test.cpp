@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../support/child_process.h"
-#include "daxo.h"
+#include "daxo_internal.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 
 namespace formats_test {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "daxo.h"
+#include "daxo_internal.h"
 #include "formats/netpbm.h"
 #include "formats/palette.h"
 
