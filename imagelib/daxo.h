@@ -9,6 +9,7 @@
 #include "core/pixel_limit.h"
 #include "formats/formats.h"
 #include "formats/format_table.h"
+#include "formats/output_name.h"
 #include "formats/pnm.h"
 #include "formats/jpeg.h"
 #include "formats/gif.h"

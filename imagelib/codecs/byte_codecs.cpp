@@ -66,7 +66,7 @@ bool CodecOutput::close(const char* who) {
 
 void reportCompression(const char* path, uint64_t rawBytes, const char* ratioFormat) {
   struct stat status;
-  if (stat(path, &status) != 0 || status.st_size <= 0) return;
+  if (!noticesOn_DAXO() || stat(path, &status) != 0 || status.st_size <= 0) return;
   const long size = static_cast<long>(status.st_size);
   std::printf("\nThe original raw data occupies %ld bytes", static_cast<long>(rawBytes));
   std::printf("\nThe compressed data occupies %ld bytes", size);

@@ -12,6 +12,7 @@
 
 #include "core/history.h"
 #include "core/messages.h"
+#include "core/limits.h"
 
 const char* const kCompressedExtensions[14] = {"btc", "btc2", "btc3", "dpc", "zvl", "glr", "brc",
                                                "huf", "zon", "zon2", "jpg", "wvq", "fra", "vq"};
@@ -122,6 +123,7 @@ void planeRange(const void* plane, size_t count, int type, double* lo, double* h
 // A matrix without elements keeps one pointer entry and a one-byte block, as new_Matrix makes
 // it: a zero-size realloc would free them.
 bool resizeMatrix(Matrix* m, size_t planes, const char* name) {
+  if (!daxo::withinPixelLimit(name, m->rows, m->cols, planes)) return false;
   size_t entries = static_cast<size_t>(m->rows) * planes;
   auto** rows = static_cast<unsigned char**>(
       std::realloc(m->real_rows, (entries > 0 ? entries : 1) * sizeof(unsigned char*)));
@@ -179,6 +181,11 @@ Matrix* new_Matrix(uint32_t rows, uint32_t cols, int data_type, int data_format)
   m->rows = rows;
   m->cols = cols;
   size_t planes = planesOf(m);
+  // Every picture the library makes, not only what readers make, stays within the pixel limit.
+  if (!daxo::withinPixelLimit("new_Matrix", rows, cols, planes)) {
+    std::free(m);
+    return nullptr;
+  }
   size_t bytes = blockBytes(rows, cols, planes, kElementSizes[data_type]);
   size_t entries = 0;
   bool sizeFits = !__builtin_mul_overflow(static_cast<size_t>(rows), planes, &entries) &&
@@ -217,6 +224,9 @@ void delete_Matrix(Matrix* m) {
 
 Image* new_Image(int image_format, int color_space, int bands, uint32_t rows, uint32_t cols, int data_type,
                  int data_format) {
+  if (bands > 0 && validType(data_type) &&
+      !daxo::withinPixelLimit("new_Image", rows, cols, static_cast<uint64_t>(bands) * (data_format == COMPLEX ? 2 : 1)))
+    return nullptr;
   auto* image = static_cast<Image*>(std::calloc(1, sizeof(Image)));
   if (image == nullptr) {
     reportError_DAXO("new_Image", "Unable to allocate memory.\n");

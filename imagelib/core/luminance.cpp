@@ -17,6 +17,7 @@
 
 #include "core/history.h"
 #include "core/messages.h"
+#include "core/limits.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ Image* DAXOluminance(Image* image) {
   const size_t count = static_cast<size_t>(band0->rows) * band0->cols;
   if (band0->data_type == DAXO_BYTE && band0->data_format == REAL) {
     // Each pixel's luminance goes where its red sample was: no second picture is made.
-    fprintf(stdout, "%s: performing RGB -> luminance transform.\n", kLuminanceName);
+    if (noticesOn_DAXO()) fprintf(stdout, "%s: performing RGB -> luminance transform.\n", kLuminanceName);
     unsigned char* red = band0->real_rows[0];
     byteLuminance(red, image->image_ptr[1]->real_rows[0], image->image_ptr[2]->real_rows[0], red, count);
     cropBands_Image(image, 2);
@@ -169,7 +170,7 @@ Image* DAXOluminance(Image* image) {
     delete_Image(image);
     return nullptr;
   }
-  fprintf(stdout, "%s: performing RGB -> luminance transform.\n", kLuminanceName);
+  if (noticesOn_DAXO()) fprintf(stdout, "%s: performing RGB -> luminance transform.\n", kLuminanceName);
   Matrix* out = gray->image_ptr[0];
   switch (band0->data_type) {
     case DAXO_BYTE: luminanceOf<unsigned char>(image, out, count); break;
@@ -305,6 +306,10 @@ Image* assemble_bands(Image* const* images, int count) {
       return nullptr;
     }
   }
+  const Matrix* first = images[0]->image_ptr[0];
+  if (!daxo::withinPixelLimit(kAssembleName, first->rows, first->cols,
+                              static_cast<uint64_t>(count) * (dataFormat == COMPLEX ? 2 : 1)))
+    return nullptr;
   auto* result = static_cast<Image*>(std::calloc(1, sizeof(Image)));
   auto* bands = static_cast<Matrix**>(std::calloc(static_cast<size_t>(count), sizeof(Matrix*)));
   if (result == nullptr || bands == nullptr) {

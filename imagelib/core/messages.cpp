@@ -18,12 +18,17 @@ namespace {
 ExitHandler_DAXO exitHandler = nullptr;
 std::string converterName = "DAXO";
 int converterSwitch = 0;
+// Errors reported so far, for callers that must know whether a call went wrong although it
+// returned a result; and whether the notices printed whatever the verbose flag are on.
+unsigned long errorsReported = 0;
+int noticesOn = 1;
 
 constexpr size_t kLineSize = 80;  // prompt and line-reader buffers: 79 characters and the NUL
 
 // One report on the error stream: the lead (a prefix already filled in, or nothing), the
 // caller's formatted text and, when asked, a newline.
 void emit(const char* lead, const char* format, va_list args, bool newline) {
+  fflush(stdout);  // a notice printed before on the standard output comes first
   if (lead != nullptr) fputs(lead, stderr);
   vfprintf(stderr, format, args);
   if (newline) fputc('\n', stderr);
@@ -64,6 +69,7 @@ ExitHandler_DAXO setExitHandler_DAXO(ExitHandler_DAXO handler) {
 }
 
 void reportError_DAXO(const char* name, const char* format, ...) {
+  ++errorsReported;
   va_list args;
   va_start(args, format);
   emit(lead("<", name, "-error>: ").c_str(), format, args, true);
@@ -95,6 +101,16 @@ void reportText_DAXO(const char* format, ...) {
 }
 
 void setQuiet_DAXO() { verbose_DAXO = 0; }
+
+unsigned long errorsReported_DAXO() { return errorsReported; }
+void noteError_DAXO() { ++errorsReported; }
+
+int setNotices_DAXO(int on) {
+  const int previous = noticesOn;
+  noticesOn = on != 0 ? 1 : 0;
+  return previous;
+}
+int noticesOn_DAXO() { return noticesOn; }
 void setVerbose_DAXO() { verbose_DAXO = 1; }
 
 [[noreturn]] void printUsage_DAXO(const char* program, const char* text) {
@@ -129,6 +145,7 @@ void setProgram_DAXO(const char* name, int on) {
 const char* programName_DAXO() { return converterName.c_str(); }
 
 void converterError_DAXO(const char* format, ...) {
+  ++errorsReported;
   va_list args;
   va_start(args, format);
   emit(lead("DAXO ERROR/", converterName.c_str(), ": ").c_str(), format, args, true);
@@ -144,7 +161,7 @@ void converterSysError_DAXO(const char* text) {
 }
 
 void converterMsg_DAXO(const char* format, ...) {
-  if (!converterSwitch) return;
+  if (!converterSwitch || !noticesOn) return;
   va_list args;
   va_start(args, format);
   emit(lead("", converterName.c_str(), ": ").c_str(), format, args, true);

@@ -31,6 +31,20 @@ void reportMsg_DAXO(const char* name, const char* format, ...) DAXO_PRINTF(2, 3)
 void reportText_DAXO(const char* format, ...) DAXO_PRINTF(1, 2);
 void setQuiet_DAXO();
 void setVerbose_DAXO();
+
+// Number of error messages the library has reported since the program started (through the
+// error routines, or noted by a reader that printed its own). A caller takes it before a call
+// and compares after: a read that returned a picture but filled missing or damaged data with
+// zeros has reported an error meanwhile.
+unsigned long errorsReported_DAXO(void);
+// Counts an error that was printed without the error routines.
+void noteError_DAXO(void);
+
+// The notices and reports the library prints whatever the verbose flag (size reports, the
+// luminance notice, the converters' own lines): on at start. setNotices_DAXO(0) silences them
+// all, errors excepted, and returns the previous setting; noticesOn_DAXO returns the current one.
+int setNotices_DAXO(int on);
+int noticesOn_DAXO(void);
 DAXO_NORETURN void printUsage_DAXO(const char* program, const char* text);
 void parseStdOptions_DAXO(int* argc, char** argv);
 

@@ -21,6 +21,7 @@
 #include "formats/format_module.h"
 #include "formats/setup.h"
 #include "core/limits.h"
+#include "formats/output_name.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ int daxotoccc(Image* image, const char* path, FILE* stream, int colours, int low
   const uint32_t compressedRows = lowerRows ? rows - kSuppressedRows : rows;
   progress(talk, "daxotoccc:   Color Cell Compression Utility\n");
   progress(talk, "daxotoccc: ----------------------------------\n");
-  progress(talk, "daxotoccc: Processing Image File %s.\n", path);
+  progress(talk, "daxotoccc: Processing Image File %s.\n", outputName_DAXO(path));
   progress(talk, "daxotoccc: Dimensions of Image: %dx%d.\n", static_cast<int>(cols), static_cast<int>(rows));
   progress(talk, "daxotoccc: Color Table Size: %d.\n", colours);
 
@@ -442,7 +443,7 @@ int daxotoccc(Image* image, const char* path, FILE* stream, int colours, int low
   progress(talk, "\b\b\b\b%3d.\ndaxotoccc: Phase 4 - Processing Complete.\n", static_cast<int>(rows));
   guard.releaseNow();
   if (!out.ok()) {
-    converterError_DAXO("daxotoccc: writing %s failed: %s\n", path, std::strerror(errno));
+    converterError_DAXO("daxotoccc: writing %s failed: %s\n", outputName_DAXO(path), std::strerror(errno));
     return -1;
   }
   return 0;

@@ -18,6 +18,7 @@
 #include "core/cleanup.h"
 #include "formats/format_module.h"
 #include "formats/streams.h"
+#include "formats/output_name.h"
 
 const char* codecDirectory_DAXO = "";
 
@@ -150,7 +151,7 @@ int getFormat_DAXO(const char* path) {
       return -1;
     }
     if (status.st_size == expected) {
-      fprintf(stderr, "Found %s Image\n", module->name);
+      if (noticesOn_DAXO()) fprintf(stderr, "Found %s Image\n", module->name);
       return candidate;
     }
   }
@@ -240,12 +241,14 @@ int DAXOwriteimage(Image* image, const char* path, int retain, int ask, int form
   if (module == nullptr || module->writeStream != StreamUse::ByName) {
     opened = openWrite_DAXO(path, 0);
     if (opened == nullptr) {
-      reportError_DAXO("write_Image", "could not open file %s for writing.\n", path);
+      reportError_DAXO("write_Image", "could not open file %s for writing.\n", outputName_DAXO(path));
       return 0;
     }
   }
   DispatchedStream stream(opened);
-  const char* name = std::strcmp(path, "-") == 0 ? "Standard Output" : path;
+  // Messages and the file's contents name the output as its caller named it (see setOutputName_DAXO).
+  const std::string shown = std::strcmp(path, "-") == 0 ? "Standard Output" : outputName_DAXO(path);
+  const char* name = shown.c_str();
 
   if (ask && (image->color_space == BINARY || image->color_space == GRAY_SCALE) &&
       (formatSupport_DAXO(format) & 3) == 0) {

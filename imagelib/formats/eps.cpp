@@ -322,6 +322,11 @@ Image* epstodaxo(const char* name, FILE* stream, int verbose) {
       return nullptr;
     }
   } while (!isFirstDataLine(line));
+  // Two hexadecimal digits a byte: a file must hold at least half of them to be read.
+  const long long left = daxo::bytesLeft(stream);
+  if (!daxo::holdsHalf(kReaderName, name, left < 0 ? -1 : left + static_cast<long long>(line.view().size()),
+                       2 * static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols)))
+    return nullptr;
 
   Image* image = new_Image(EPS, GRAY_SCALE, 1, static_cast<uint32_t>(rows), static_cast<uint32_t>(cols), DAXO_BYTE,
                            REAL);

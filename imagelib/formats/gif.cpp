@@ -283,7 +283,8 @@ void decodeImage(DataBlocks* blocks, int minimumCodeSize, RowSink* sink) {
       continue;
     }
     if (code == end) {
-      endSeen = true;  // early: the pixels not reached stay black
+      endSeen = true;  // early: the pixels not reached stay black, and the read is incomplete
+      reportError_DAXO("giftodaxo", "the picture data end before its last pixel; the pixels not reached are black\n");
       sink->takePartialRow();
       break;
     }
@@ -485,7 +486,7 @@ struct WriteState {
 Image* giftodaxo(const char* name, FILE* stream, int imageNumber, int verbose) {
   if (name == nullptr) name = "";
   pm_init("giftodaxo", 0);
-  pm_setMessage(1, nullptr);  // pm_init leaves libnetpbm's messages off
+  pm_setMessage(noticesOn_DAXO(), nullptr);  // pm_init leaves libnetpbm's messages off
   pm_message("opening Graphics Interchange Format(GIF) file - %s.", name);
   ReadState state;
   CleanupGuard guard([&state] { state.release(); });
@@ -544,6 +545,7 @@ Image* giftodaxo(const char* name, FILE* stream, int imageNumber, int verbose) {
         continue;
       }
       if (!daxo::checkRaster("giftodaxo", name, height, width, 3, 1, nullptr)) return;
+      if (!daxo::canProduceLzw("giftodaxo", name, stream, uint64_t{height} * width, minimumCodeSize)) return;
       state.image = new_Image(GIF, RGB, 3, height, width, DAXO_BYTE, REAL);
       if (state.image == nullptr) pm_error("couldn't alloc Image structure");
       if (verbose) pm_message("reading %d by %d%s GIF image", static_cast<int>(width), static_cast<int>(height),
@@ -570,7 +572,7 @@ Image* giftodaxo(const char* name, FILE* stream, int imageNumber, int verbose) {
 void daxotogif(Image* image, const char* name, FILE* stream, int interlace, int) {
   const char* routine = "daxotogif";
   pm_init(routine, 0);
-  pm_setMessage(1, nullptr);
+  pm_setMessage(noticesOn_DAXO(), nullptr);
   if (name == nullptr) name = "";
   if (image == nullptr || image->bands == 0 || image->image_ptr == nullptr || image->image_ptr[0] == nullptr) {
     reportError_DAXO(routine, "NULL pointer passed.\n");
@@ -603,7 +605,7 @@ void daxotogif(Image* image, const char* name, FILE* stream, int interlace, int)
       colour = &grayAsColour;
       // On the standard output unless the picture itself goes there.
       FILE* notice = stream == stdout ? stderr : stdout;
-      fprintf(notice, "%s: Grayscale image converted to color image\n", routine);
+      if (noticesOn_DAXO()) fprintf(notice, "%s: Grayscale image converted to color image\n", routine);
       std::fflush(notice);
     }
     reportMsg_DAXO(routine, "computing colormap...");

@@ -405,6 +405,19 @@ Image* iristodaxo(const char* name, FILE* stream, int) {
     guard.releaseNow();
     return fail(message);
   }
+  // A few bytes must not claim a huge picture: verbatim data must be half there, run-length
+  // data (two bytes make at most 127 pixels) able to make it.
+  {
+    const uint64_t claimed = uint64_t{rows} * cols * bands;
+    const long long dataStart = header.storage == 0 ? kDataOffset : kDataOffset + 8LL * rows * header.zsize;
+    const long long held = header.fileLength > dataStart ? header.fileLength - dataStart : 0;
+    if (header.storage == 0 ? !daxo::holdsHalf("iristodaxo", name, held, claimed)
+                            : !daxo::canProduce("iristodaxo", name, held, claimed, 127.0 / 2)) {
+      guard.releaseNow();
+      closer.releaseNow();
+      return nullptr;
+    }
+  }
   const ColorSpace space = header.zsize == 1 ? GRAY_SCALE : RGB;
   s.image = new_Image(IRIS, space, static_cast<int>(bands), rows, cols, DAXO_BYTE, REAL);
   if (s.image == nullptr) outOfMemory("out of memory in Load IRIS image");
@@ -413,7 +426,10 @@ Image* iristodaxo(const char* name, FILE* stream, int) {
   s.image = nullptr;
   guard.releaseNow();
   closer.releaseNow();
-  if (header.truncated) fprintf(stderr, "iristodaxo: %s", "File appears to be truncated.");
+  if (header.truncated) {
+    fprintf(stderr, "iristodaxo: %s", "File appears to be truncated.");
+    noteError_DAXO();  // the picture is incomplete
+  }
 
   const bool colour = space == RGB;
   reportMsg_DAXO("iristodaxo", colour ? "loading %dx%d Color IRIS file - %s.\n" : "loading %dx%d Gray Scale IRIS file - %s.\n",

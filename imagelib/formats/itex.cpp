@@ -67,6 +67,8 @@ Image* itextodaxo(const char* name, FILE* stream, int verbose) {
     return nullptr;
   }
   if (!daxo::checkRaster(kReaderName, name, rows, cols, 1, 1, nullptr)) return nullptr;
+  const uint64_t pixels = uint64_t{rows} * cols;
+  if (!daxo::holdsHalf(kReaderName, name, stream, pixels, kCommentStart - kFixedFields + commentLength)) return nullptr;
   Image* image = new_Image(ITX, GRAY_SCALE, 1, rows, cols, DAXO_BYTE, REAL);
   if (image == nullptr) {
     converterError_DAXO("could not allocate Image structure");
@@ -83,8 +85,9 @@ Image* itextodaxo(const char* name, FILE* stream, int verbose) {
   else
     converterMsg_DAXO("the comment contained in the ITEX image file is: \n            %s\n", comment);
 
-  // Pixels missing at the end of the file stay 0.
-  if (in.ok()) (void)std::fread(image->image_ptr[0]->real_rows[0], 1, static_cast<size_t>(rows) * cols, stream);
+  // Pixels missing at the end of the file stay 0; the read is then reported as incomplete.
+  const size_t got = in.ok() ? std::fread(image->image_ptr[0]->real_rows[0], 1, static_cast<size_t>(pixels), stream) : 0;
+  if (got < pixels) daxo::reportShortData(kReaderName, name, got, pixels);
   return image;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/messages.h"
+#include "formats/output_name.h"
 #include "formats/formats.h"
 #include "core/byteorder.h"
 #include "core/cleanup.h"
@@ -52,8 +53,18 @@ const char* programName = "jpg_compress";
   exit_DAXO(1);
 }
 
+// libjpeg's warnings are about damaged data (a file that ends early, corrupt markers): the
+// picture is then incomplete, which callers learn from the library's error count.
+void (*standardEmit)(j_common_ptr, int) = nullptr;
+void emitMessage(j_common_ptr cinfo, int level) {
+  if (level < 0) noteError_DAXO();
+  standardEmit(cinfo, level);
+}
+
 jpeg_error_mgr* initErrors(jpeg_error_mgr* manager) {
   jpeg_std_error(manager);
+  standardEmit = manager->emit_message;
+  manager->emit_message = emitMessage;
   manager->error_exit = fatalError;
   manager->addon_message_table = kAddonMessages;
   manager->first_addon_message = kFirstAddonMessage;
@@ -302,6 +313,15 @@ Image* decompress(FILE* stream, int colours, int blockSmoothing, int grayscale, 
     d.release();
     return nullptr;
   }
+  // Every 8 x 8 block of a scan takes at least one bit: a few bytes must not claim a huge picture.
+  {
+    const long long left = daxo::bytesLeft(stream);
+    const long long held = left < 0 ? -1 : left + static_cast<long long>(cinfo.src->bytes_in_buffer);
+    if (!daxo::canProduce(programName, "JPEG stream", held, uint64_t{cinfo.image_height} * cinfo.image_width, 512)) {
+      d.release();
+      return nullptr;
+    }
+  }
   ImageDestination destination{};
   destination.start = startDestination;
   destination.finish = finishDestination;
@@ -378,7 +398,7 @@ int compressImage(const Image* image, const char* path, int quality, int graysca
   const bool toStandardOutput = path != nullptr && std::strcmp(path, "-") == 0;
   c.output = toStandardOutput ? stdout : path != nullptr ? std::fopen(path, "wb") : nullptr;
   if (c.output == nullptr) {
-    fprintf(stderr, "%s: can't open %s\n", programName, path != nullptr ? path : "(null)");
+    fprintf(stderr, "%s: can't open %s\n", programName, path != nullptr ? outputName_DAXO(path) : "(null)");
     c.release();
     return -1;
   }
@@ -412,13 +432,13 @@ int compressImage(const Image* image, const char* path, int quality, int graysca
     c.output = nullptr;
   }
   if (!written) {
-    fprintf(stderr, "%s: writing %s failed\n", programName, toStandardOutput ? "the standard output" : path);
+    fprintf(stderr, "%s: writing %s failed\n", programName, toStandardOutput ? "the standard output" : outputName_DAXO(path));
     c.release();
     return -1;
   }
 
   struct stat status;
-  if (!toStandardOutput && stat(path, &status) == 0) {
+  if (!toStandardOutput && noticesOn_DAXO() && stat(path, &status) == 0) {
     const long raw = rows * bands * cols;
     const long compressed = static_cast<long>(status.st_size);
     fprintf(stdout, "\n\tThe original raw data occupies %ld bytes", raw);

@@ -437,7 +437,7 @@ int setupPnm(Image** image, const WriteRequest& r) { return pnm_setup(image, r.p
 // picture itself goes there.
 void announceTransfer(FILE* stream) {
   FILE* notice = stream == stdout ? stderr : stdout;
-  fprintf(notice, "File is transfered to PNM format\n");
+  if (noticesOn_DAXO()) fprintf(notice, "File is transfered to PNM format\n");
   std::fflush(notice);
 }
 

@@ -478,7 +478,7 @@ int dump_Raster(const Pixrect* pixrect, FILE* stream, const RasterColormap* map,
 Image* rastodaxo(const char* name, FILE* stream, int) {
   if (name == nullptr) name = "";
   pm_init("rastodaxo", 0);
-  pm_setMessage(1, nullptr);  // pm_init leaves libnetpbm's messages off
+  pm_setMessage(noticesOn_DAXO(), nullptr);  // pm_init leaves libnetpbm's messages off
   ReadState state;
   CleanupGuard guard([&state] { state.release(); });
   Image* result = nullptr;
@@ -516,6 +516,9 @@ Image* rastodaxo(const char* name, FILE* stream, int) {
     const uint64_t rowBytes = rasterRowBytes(static_cast<uint64_t>(h.width), static_cast<uint64_t>(h.depth));
     if (rowBytes > INT_MAX) pm_error("unable to read in the image from the rasterfile");
     const bool encoded = h.type == RT_BYTE_ENCODED;
+    // Three encoded bytes make at most 256: a few bytes must not claim a huge picture.
+    if (encoded && !daxo::canProduce("rastodaxo", name, stream, rowBytes * static_cast<uint64_t>(h.height), 256.0 / 3))
+      pm_error("unable to read in the image from the rasterfile");
     state.row = static_cast<unsigned char*>(std::malloc(rowBytes + (h.depth == 32 ? static_cast<uint64_t>(h.width) : 0)));
     if (encoded) state.input = static_cast<unsigned char*>(std::malloc(kInputBytes));
     if (state.row == nullptr || (encoded && state.input == nullptr))
@@ -547,7 +550,7 @@ Image* rastodaxo(const char* name, FILE* stream, int) {
 void daxotoras(Image* image, const char* name, FILE* stream, int type, int) {
   const char* routine = "daxotoras";
   pm_init(routine, 0);
-  pm_setMessage(1, nullptr);
+  pm_setMessage(noticesOn_DAXO(), nullptr);
   if (name == nullptr) name = "";
   if (image == nullptr || image->bands == 0 || image->image_ptr == nullptr || image->image_ptr[0] == nullptr) {
     reportError_DAXO(routine, "NULL pointer passed.\n");

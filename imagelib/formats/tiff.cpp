@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "core/messages.h"
+#include "formats/output_name.h"
 #include "formats/formats.h"
 #include "core/bitio.h"
 #include "core/cleanup.h"
@@ -55,7 +56,7 @@ constexpr const char* kReadMode = "rm";
 void registerProgram(const char* name) {
   pm_init(name, 0);
   int previous = 0;
-  pm_setMessage(1, &previous);
+  pm_setMessage(noticesOn_DAXO(), &previous);
 }
 
 // Bytes of one row in memory, as bit streams see them.
@@ -378,7 +379,7 @@ unsigned largestSample(const Image* image, unsigned char* scratch) {
 }
 
 void openForWriting(const char* path, WriteState* s) {
-  if (std::strcmp(path, kStandardOutput) == 0) {
+  if (std::strcmp(path, kStandardOutput) == 0 || std::strcmp(path, "-") == 0) {
     // libtiff writes on a copy of descriptor 1, after what the stream already holds.
     std::fflush(stdout);
     s->descriptor = dup(1);
@@ -436,6 +437,10 @@ void daxototiff(Image* image, const char* path, int compression, int fillOrder, 
     return;
   }
   if (path == nullptr) path = "";
+  // Messages name the file as the caller named it, also while it is written under another name.
+  // (In plain memory: a fatal error below jumps past destructors.)
+  char shown[4096];
+  std::snprintf(shown, sizeof shown, "%s", std::strcmp(path, "-") == 0 ? kStandardOutput : outputName_DAXO(path));
   const Matrix* band0 = image->image_ptr[0];
   const uint32_t rows = band0->rows;
   const uint32_t cols = band0->cols;
@@ -462,7 +467,7 @@ void daxototiff(Image* image, const char* path, int compression, int fillOrder, 
       pm_message("computing colormap...");
       s.histogram = daxo::colorHistogram(image, daxo::kMostPaletteColors, s.scratch, &colors);
       if (s.histogram == nullptr) {
-        pm_message("Too many colors - proceeding to write a 24-bit %dx%d RGB TIFF file - %s.", irows, icols, path);
+        pm_message("Too many colors - proceeding to write a 24-bit %dx%d RGB TIFF file - %s.", irows, icols, shown);
         pm_message("If you want an 8-bit palette file try quantizing the image to 256 colors first.\n");
       } else {
         pm_message("%d colors found", colors);
@@ -485,17 +490,17 @@ void daxototiff(Image* image, const char* path, int compression, int fillOrder, 
     switch (kind) {
       case Case::Gray:
       case Case::GrayFromRgb:
-        pm_message("writing %dx%d gray scale TIFF file - %s.", irows, icols, path);
+        pm_message("writing %dx%d gray scale TIFF file - %s.", irows, icols, shown);
         pm_message("%d bits per sample.", bits);
         pm_message("1 sample per pixel.\n");
         break;
       case Case::Palette:
-        pm_message("writing %dx%dx8 colormap TIFF file - %s.", irows, icols, path);
+        pm_message("writing %dx%dx8 colormap TIFF file - %s.", irows, icols, shown);
         pm_message("8 bits per sample.");
         pm_message("1 sample per pixel.\n");
         break;
       case Case::Bilevel:
-        pm_message("writing %dx%d binary TIFF file - %s.", irows, icols, path);
+        pm_message("writing %dx%d binary TIFF file - %s.", irows, icols, shown);
         pm_message("1 bit per sample.");
         pm_message("1 sample per pixel.\n");
         break;
@@ -611,7 +616,7 @@ void daxototiff(Image* image, const char* path, int compression, int fillOrder, 
     }
     // The directory goes out with the last flush: a file that could not take it (a pipe, a full
     // disk) is no TIFF file, and no success.
-    if (TIFFFlushData(tiff) == 0 || TIFFFlush(tiff) == 0) pm_error("failed to finish TIFF file %s", path);
+    if (TIFFFlushData(tiff) == 0 || TIFFFlush(tiff) == 0) pm_error("failed to finish TIFF file %s", shown);
     TIFFClose(tiff);
     s.tiff = nullptr;
   });
@@ -704,11 +709,12 @@ namespace {
 Image* readTiff(const daxo::ReadRequest& r) { return tifftodaxo(r.name, r.verbose); }
 
 int writeTiff(Image* image, const daxo::WriteRequest& r) {
-  daxototiff(image, r.name, COMPRESSION_LZW, FILLORDER_MSB2LSB, 0, 0, 0, r.verbose);
+  daxototiff(image, r.path, COMPRESSION_LZW, FILLORDER_MSB2LSB, 0, 0, 0, r.verbose);
   return 1;
 }
 
-int setupTiff(Image** image, const daxo::WriteRequest& r) { return tiff_setup(image, r.name, r.verbose); }
+// The TIFF writer opens the file by its path itself.
+int setupTiff(Image** image, const daxo::WriteRequest& r) { return tiff_setup(image, r.path, r.verbose); }
 
 constexpr daxo::MagicRule kTiffMagic[] = {{.order = 5, .lead = "MM"}, {.order = 5, .lead = "II"}};
 // libtiff reads files by name only: the standard input is refused.

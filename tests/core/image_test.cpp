@@ -85,11 +85,18 @@ TEST(Matrix, OneZeroFilledBlockWithRowPointers) {
 }
 
 TEST(Matrix, OversizedRequestFailsCleanly) {
+  // Above the pixel limit: refused before anything is allocated.
   std::string err = captureStderr([] { EXPECT_EQ(new_Matrix(0xFFFFFFFFu, 0xFFFFFFFFu, DAXO_DOUBLE, COMPLEX), nullptr); });
-  EXPECT_EQ(err, "<new_Matrix-error>: Error making pointers in -1x-1 double matrix\n\n");
+  EXPECT_EQ(err, "<new_Matrix-error>: a picture of 4294967295 rows x 4294967295 columns x 2 bands is above the limit "
+                 "of 268435456 samples\n\n");
+  err = captureStderr([] { EXPECT_EQ(new_Image(PGM, GRAY_SCALE, 3, 16384, 16384, DAXO_BYTE, REAL), nullptr); });
+  EXPECT_EQ(err, "<new_Image-error>: a picture of 16384 rows x 16384 columns x 3 bands is above the limit "
+                 "of 268435456 samples\n\n");
+  const uint64_t previous = setPixelLimit_DAXO(~uint64_t{0});
   // Fits in size_t but in no address space: the allocation itself fails.
   err = captureStderr([] { EXPECT_EQ(new_Matrix(0xFFFFFFFFu, 0xFFFFFFFFu, DAXO_BYTE, REAL), nullptr); });
   EXPECT_EQ(err, "<new_Matrix-error>: Error making pointers in -1x-1 byte matrix\n\n");
+  setPixelLimit_DAXO(previous);
 }
 
 TEST(Image, UnsupportedTypePrintsBothMessages) {

@@ -71,4 +71,80 @@ TEST(RasterChecks, FileSizeBoundsWhatAHeaderMayAnnounce) {
   pclose(pipe);
 }
 
+// What a header may announce against what the file can make: half of an uncompressed layout
+// must be there; a coded one must be able to expand to the picture.
+TEST(RasterChecks, TinyFilesCanNotClaimHugePictures) {
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::fputs("0123456789", file);
+  std::fflush(file);
+  std::rewind(file);
+  const unsigned long errors = errorsReported_DAXO();
+  EXPECT_TRUE(daxo::holdsHalf("reader", "pic", file, 20));
+  EXPECT_TRUE(daxo::holdsHalf("reader", "pic", file, 19));  // 9.5 rounds to 10 needed
+  EXPECT_TRUE(daxo::holdsHalf("reader", "pic", file, 12, 4));
+  EXPECT_EQ(errorsReported_DAXO(), errors);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(daxo::holdsHalf("reader", "pic", file, 21));
+  EXPECT_FALSE(daxo::holdsHalf("reader", "pic", file, 13, 4));
+  EXPECT_FALSE(daxo::canProduce("reader", "pic", file, 10 * 100 + 65537, 100));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("'pic' is truncated: its header announces 21 bytes of picture data, the file holds 10"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("'pic' is truncated: 10 bytes of coded data can not make the 66537 samples"), std::string::npos) << err;
+  EXPECT_EQ(errorsReported_DAXO(), errors + 3);  // refusals are errors the caller can count
+  EXPECT_TRUE(daxo::canProduce("reader", "pic", file, 10 * 100 + 65536, 100));
+  std::fclose(file);
+  // What can not be measured is not refused.
+  EXPECT_TRUE(daxo::holdsHalf("reader", "pic", -1, uint64_t{1} << 40));
+  EXPECT_TRUE(daxo::canProduce("reader", "pic", -1, uint64_t{1} << 40, 1));
+}
+
+// The LZW bound holds for the most a stream can give (one colour throughout, no clear code) and
+// stays far below the claims of a few bytes.
+TEST(RasterChecks, LzwBoundCoversTheLongestStrings) {
+  EXPECT_EQ(daxo::lzwLargestOutput(0, 2), 0u);
+  // Three 3-bit codes after the first: at most 1 + 2 + 3 pixels, the fourth code not complete.
+  EXPECT_EQ(daxo::lzwLargestOutput(1, 2), 1u + 2u);
+  // A real stream of one colour: the decoder's strings grow by one a code.
+  uint64_t bits = 0, pixels = 0, width = 3, next = 6, length = 1;
+  while (next < 4096) {
+    bits += width;
+    pixels += length++;
+    if (++next >= (uint64_t{1} << width) && width < 12) ++width;
+  }
+  EXPECT_GE(daxo::lzwLargestOutput((bits + 7) / 8, 2), pixels);
+  EXPECT_LT(daxo::lzwLargestOutput(30, 2), 20000u);  // a 35-byte file: not 16384 x 16384
+}
+
+// Pictures the library makes itself, not only what readers make, stay within the pixel limit:
+// new images and matrices, band assembly, complex planes and casts.
+TEST(PixelLimit, HoldsForEveryPictureMadeInMemory) {
+  Image* gray = new_Image(PGM, GRAY_SCALE, 1, 10, 10, DAXO_BYTE, REAL);
+  ASSERT_NE(gray, nullptr);
+  const uint64_t previous = setPixelLimit_DAXO(300);
+  Image* const copies[3] = {gray, gray, gray};
+  Image* colour = assemble_bands(copies, 3);
+  ASSERT_NE(colour, nullptr);
+  delete_Image(colour);
+  setPixelLimit_DAXO(299);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(assemble_bands(copies, 3), nullptr);
+  EXPECT_EQ(new_Image(PPM, RGB, 3, 10, 10, DAXO_BYTE, REAL), nullptr);
+  setPixelLimit_DAXO(150);
+  EXPECT_EQ(new_Matrix(10, 10, DAXO_FLOAT, COMPLEX), nullptr);
+  EXPECT_EQ(makeComplex_Matrix(gray->image_ptr[0], 0), 0);
+  setPixelLimit_DAXO(99);
+  EXPECT_EQ(cast_Image(gray, DAXO_FLOAT), 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("<assemble_bands-error>: a picture of 10 rows x 10 columns x 3 bands is above the limit of 299 samples"),
+            std::string::npos)
+      << err;
+  setPixelLimit_DAXO(previous);
+  // The refusals left the gray picture as it was.
+  EXPECT_EQ(gray->image_ptr[0]->data_type, DAXO_BYTE);
+  EXPECT_EQ(gray->image_ptr[0]->data_format, REAL);
+  delete_Image(gray);
+}
+
 }  // namespace

@@ -442,6 +442,8 @@ TEST_F(IrisFiles, LoaderOutOfMemoryEndsTheProgram) {
 #endif
   std::string path = file("large.sgi");
   writeFile(path, irisHeader(0, 1, 8192, 8192, 3));  // 192 MB of bands, within the pixel limit
+  // Half of the data must be there (as zeros of a sparse file) for the reader to try.
+  std::filesystem::resize_file(path, 512 + 8192ull * 8192 * 3 / 2);
   auto readUnderLimit = [&path] {
     rlimit limit;
     limit.rlim_cur = limit.rlim_max = rlim_t{160} << 20;

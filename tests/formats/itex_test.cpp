@@ -131,17 +131,21 @@ TEST_F(ItexFiles, MalformedHeadersAreRefusedOrReadAsFarAsTheyGo) {
        "DAXO ERROR/itextodaxo: Attempted to Read Non ITEX Image File", {}},
       {"header ends early", Bytes(good.begin(), good.begin() + 12), "ends inside its ITEX header", {}},
       {"no columns", itexFile(0, 2, {}, {}), "has no pixels", {}},
-      {"reserved section ends early", Bytes(good.begin(), good.begin() + 40),
-       "DAXO ERROR/itextodaxo: ITEX reserved section apparently is not!", {0, 0, 0, 0, 0, 0}},
-      {"comment ends early", Bytes(good.begin(), good.begin() + 64), "DAXO ERROR/itextodaxo: could not read ITEX comment",
-       {0, 0, 0, 0, 0, 0}},
-      {"pixels end early", Bytes(good.begin(), good.end() - 2), "", {1, 2, 3, 4, 0, 0}},
+      // Less than half of the pixels there: refused as truncated before anything is allocated.
+      {"reserved section ends early", Bytes(good.begin(), good.begin() + 40), "bad.itx' is truncated", {}},
+      {"comment ends early", Bytes(good.begin(), good.begin() + 64), "bad.itx' is truncated", {}},
+      {"pixels end early", Bytes(good.begin(), good.end() - 4), "bad.itx' is truncated", {}},
+      // More than half: the rest is 0, and the read is reported as incomplete.
+      {"pixels end late", Bytes(good.begin(), good.end() - 2), "bad.itx' ends after 4 of 6 bytes", {1, 2, 3, 4, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    const unsigned long errorsBefore = errorsReported_DAXO();
     testing::internal::CaptureStderr();
     Image* image = readItex("bad.itx", c.bytes);
     const std::string err = testing::internal::GetCapturedStderr();
+    // Every case is a damaged file: the caller can tell, also where a picture comes back.
+    EXPECT_GT(errorsReported_DAXO(), errorsBefore);
     if (*c.message == '\0')
       EXPECT_EQ(err, "");
     else
