@@ -1,7 +1,9 @@
-// daxoconv's command line and conversion. The output is written under a temporary name beside
-// it and renamed only when the write succeeded, so that a failure never leaves a half-written
-// file under the output's name; codec files made on the way are removed in every case, also when
-// the library ends the program.
+// daxoconv's command line and conversion. The output is prepared by OutputFile (a temporary name
+// beside it, renamed only when the write succeeded; devices and FIFOs written in place), so that
+// a failure never leaves a half-written file under the output's name; codec files made on the
+// way are removed in every case, also when the program is interrupted or the library ends it.
+// Any error the library reports during a conversion makes it fail: a damaged input is not
+// converted into a picture with zeros where its data were missing.
 #include "conversion.h"
 
 #include <getopt.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include "batch.h"
 #include "codecs.h"
 #include "daxo.h"
+#include "output_file.h"
 
 namespace daxoconv {
 namespace {
@@ -78,13 +82,20 @@ void help() {
       formatNames().c_str(), codecNames().c_str());
 }
 
-int usageError(const char* format, const char* detail) {
+int usageError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int usageError(const char* format, ...) {
   fprintf(stderr, "%s: ", kProgram);
-  fprintf(stderr, format, detail);
+  va_list args;
+  va_start(args, format);
+  vfprintf(stderr, format, args);
+  va_end(args);
   fputc('\n', stderr);
   usage(stderr);
   return kUsage;
 }
+
+// usageError for callers that pass one detail.
+int usageErrorWith(const char* format, const char* detail) { return usageError(format, detail); }
 
 bool parseInt(const char* text, long lower, long upper, int* value) {
   char* end = nullptr;
@@ -102,50 +113,6 @@ bool parseReal(const char* text, double* value) {
   if (errno != 0 || end == text || *end != '\0' || !std::isfinite(v)) return false;
   *value = v;
   return true;
-}
-
-// Files to remove if the program ends before they are renamed or cleaned up.
-std::vector<std::string>& temporaries() {
-  static auto* files = new std::vector<std::string>;
-  return *files;
-}
-void forget(const std::string& path) {
-  auto& files = temporaries();
-  for (auto it = files.begin(); it != files.end(); ++it)
-    if (*it == path) {
-      files.erase(it);
-      return;
-    }
-}
-void removeTemporary(const std::string& path) {
-  std::remove(path.c_str());
-  forget(path);
-}
-void removeAllTemporaries(int) {
-  for (const std::string& path : temporaries()) std::remove(path.c_str());
-  temporaries().clear();
-}
-
-// A new empty file beside path, with the same extension (the writers may rely on it).
-std::string temporaryBeside(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string ext = extensionOf(path);
-  const std::string suffix = ext.empty() ? "" : "." + ext;
-  std::string name = dir + ".daxoconv-XXXXXX" + suffix;
-  std::vector<char> buffer(name.begin(), name.end());
-  buffer.push_back('\0');
-  const int fd = mkstemps(buffer.data(), static_cast<int>(suffix.size()));
-  if (fd < 0) return "";
-  // The output gets the permissions a newly created file would have, not the private ones of
-  // a temporary file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  name = buffer.data();
-  temporaries().push_back(name);
-  return name;
 }
 
 bool nonEmptyFile(const std::string& path) {
@@ -233,7 +200,10 @@ bool writeCompressed(Image* image, const std::string& path, const Codec& codec, 
   }
   const std::string codecPath = codecFile;
   std::free(codecFile);
-  temporaries().push_back(codecPath);
+  if (!temporaries::add(codecPath)) {
+    delete_Image(image);
+    return false;
+  }
   // The encoder consumes its picture; the ZUM header is written from this copy.
   Image* header = duplicate_Image(image);
   bool ok = header != nullptr && codec.encode(image, codecPath.c_str(), options) == 0 && nonEmptyFile(codecPath);
@@ -245,40 +215,70 @@ bool writeCompressed(Image* image, const std::string& path, const Codec& codec, 
   } else if (header != nullptr) {
     delete_Image(header);
   }
-  removeTemporary(codecPath);
+  temporaries::remove(codecPath);
   return ok;
 }
 
-// Moves the written temporary file to the output's name. A PNM dialogue writes beside the name
-// it was given, with the extension of the kind chosen; the output then gets that extension too.
-bool settle(const std::string& temporary, const std::string& output, bool askedPnm) {
-  std::string written = temporary;
-  std::string target = output;
-  if (askedPnm) {
-    for (const char* ext : {".pbm", ".pgm", ".ppm"}) {
-      char* candidate = replaceExtension_DAXO(temporary.c_str(), ext);
-      if (candidate == nullptr) continue;
-      const std::string name = candidate;
-      std::free(candidate);
-      if (name != temporary && nonEmptyFile(name)) {
-        char* renamed = replaceExtension_DAXO(output.c_str(), ext);
-        if (renamed == nullptr) continue;
-        written = name;
-        target = renamed;
-        std::free(renamed);
-        temporaries().push_back(written);
-        removeTemporary(temporary);
-        break;
-      }
-    }
+}  // namespace
+
+namespace {
+
+// What a codec's options may be. Block sizes: the range the codec takes, and whether it takes
+// powers of two only; a codec without blocks has none.
+struct CodecRules {
+  const char* codec;
+  int smallestBlock, largestBlock;
+  bool powerOfTwoBlock;
+};
+constexpr CodecRules kCodecRules[] = {
+    {"btc", 3, 65535, false}, {"btc2", 1, 65535, false}, {"btc3", 1, 65535, false}, {"zon", 2, 64, true},
+    {"zon2", 2, 64, true},    {"vq", 1, 8, false},       {"fra", 2, 16, false},
+};
+const CodecRules* rulesOf(const std::string& codec) {
+  for (const CodecRules& r : kCodecRules)
+    if (codec == r.codec) return &r;
+  return nullptr;
+}
+
+bool isPowerOfTwo(int v) { return v > 0 && (v & (v - 1)) == 0; }
+
+std::string realText(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+// Sends what the library prints on the standard output to the error stream while it is active,
+// so that an explanation it prints there stands next to daxoconv's own message.
+class LibraryOutputToErrors {
+ public:
+  void start() {
+    if (saved_ >= 0) return;
+    std::fflush(stdout);
+    saved_ = dup(1);
+    if (saved_ >= 0) dup2(2, 1);
   }
-  if (std::rename(written.c_str(), target.c_str()) != 0) {
-    fprintf(stderr, "%s: can not write %s: %s\n", kProgram, target.c_str(), std::strerror(errno));
-    removeTemporary(written);
-    return false;
+  void stop() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+    saved_ = -1;
   }
-  forget(written);
-  return true;
+  ~LibraryOutputToErrors() { stop(); }
+
+ private:
+  int saved_ = -1;
+};
+
+// When the library ends the program (its fatal errors), daxoconv's own line follows its message.
+std::string& failureLine() {
+  static auto* line = new std::string;
+  return *line;
+}
+void onLibraryExit(int status) {
+  temporaries::removeAll();
+  if (status != 0 && !failureLine().empty()) complain("%s", failureLine().c_str());
 }
 
 }  // namespace
@@ -303,41 +303,87 @@ int parseArguments(int argc, char** argv, Options* options, bool* done) {
   *done = false;
   opterr = 0;
   optind = 1;
+  // The value each option was given first, to refuse a repetition that says otherwise.
+  std::vector<std::pair<std::string, std::string>> given;
   int option;
+  int current = optind;
   // "+": options end at the first operand, so that "-" stays an operand.
   while ((option = getopt_long(argc, argv, "+", kOptions, nullptr)) != -1) {
     const char* value = optarg;
+    const char* argument = current < argc ? argv[current] : "";
+    current = optind;
+    if (option == '?' || option == ':') {
+      if (argument[0] == '-' && argument[1] != '-')
+        return usageError("'%s' is not an option; use ./%s or -- for a file whose name starts with -", argument,
+                          argument);
+      if (option == ':') return usageError("%s needs a value", argument);
+      return usageError("unknown option '%s'", argument);
+    }
+    const struct option* spec = nullptr;
+    for (const struct option& o : kOptions)
+      if (o.val == option) spec = &o;
+    const std::string name = spec != nullptr && spec->name != nullptr ? spec->name : "";
+    // The value as it counts: numbers by their value, names lowered.
+    std::string canonical;
     bool ok = true;
+    // Range errors name the option and what it takes.
+    auto outOfRange = [&](const char* range) {
+      return usageError("--%s takes %s, not '%s'", name.c_str(), range, value);
+    };
     switch (option) {
       case kTo:
         options->to = value;
-        ok = formatNamed(value) != -1;
-        if (!ok) return usageError("unknown format '%s' for --to", value);
+        if (formatNamed(value) == -1) return usageError("unknown format '%s' for --to", value);
+        canonical = lowered(value);
         break;
       case kCodec:
         options->codec = lowered(value);
         if (findCodec(options->codec) == nullptr) return usageError("unknown codec '%s' for --codec", value);
+        canonical = options->codec;
         break;
-      case kBlock: ok = parseInt(value, 1, 65536, &options->block); break;
-      case kTolerance: ok = parseInt(value, 0, 255, &options->tolerance); break;
-      case kPlanes: ok = parseInt(value, 0, 255, &options->planes); break;
-      case kRho: ok = parseReal(value, &options->rho); break;
-      case kBits: ok = parseInt(value, 1, 8, &options->bits); break;
-      case kClip: ok = parseInt(value, 0, 1, &options->clip); break;
+      case kBlock:
+        if (!parseInt(value, 1, 65535, &options->block)) return outOfRange("a block size of at least 1");
+        break;
+      case kTolerance:
+        if (!parseInt(value, 0, 255, &options->tolerance)) return outOfRange("0 to 255");
+        break;
+      case kPlanes:
+        if (!parseInt(value, 1, 255, &options->planes)) return outOfRange("a plane mask of 1 to 255");
+        break;
+      case kRho:
+        ok = parseReal(value, &options->rho) && options->rho >= 0 && options->rho <= 1;
+        if (!ok) return outOfRange("0 to 1");
+        canonical = realText(options->rho);
+        break;
+      case kBits:
+        if (!parseInt(value, 1, 8, &options->bits)) return outOfRange("1 to 8");
+        break;
+      case kClip:
+        if (!parseInt(value, 0, 1, &options->clip)) return outOfRange("0 or 1");
+        break;
       case kVertical: options->vertical = 1; break;
-      case kMethod: ok = parseInt(value, 0, 16, &options->method); break;
-      case kSigma: ok = parseReal(value, &options->sigma); break;
+      case kMethod:
+        if (!parseInt(value, 1, 3, &options->method)) return outOfRange("1, 2 or 3");
+        break;
+      case kSigma:
+        ok = parseReal(value, &options->sigma) && options->sigma > 0 && options->sigma <= 1000;
+        if (!ok) return outOfRange("above 0 and at most 1000");
+        canonical = realText(options->sigma);
+        break;
       case kAsk: options->ask = true; break;
-      case kQuality: ok = parseInt(value, 0, 100, &options->quality); break;
+      case kQuality:
+        if (!parseInt(value, 1, 100, &options->quality)) return outOfRange("1 to 100");
+        break;
       case kInfo: options->info = true; break;
       case kQuiet: options->quiet = true; break;
       case kOutDir:
         options->outDir = value;
         options->batch = true;
-        ok = *value != '\0';
+        if (*value == '\0') return usageError("%s", "--out-dir needs the name of a folder");
+        canonical = value;
         break;
       case kJobs:
-        ok = parseInt(value, 1, 4096, &options->jobs);
+        if (!parseInt(value, 1, 4096, &options->jobs)) return outOfRange("1 to 4096");
         options->batch = true;
         break;
       case kHelp:
@@ -348,19 +394,81 @@ int parseArguments(int argc, char** argv, Options* options, bool* done) {
         printf("%s %s\n", kProgram, kProgramVersion);
         *done = true;
         return kSuccess;
-      case ':': return usageError("%s needs a value", argv[optind - 1]);
-      default: return usageError("unknown option '%s'", argv[optind - 1]);
+      default: return usageError("unknown option '%s'", argument);
     }
-    if (!ok) return usageError("bad value '%s'", value != nullptr ? value : "");
+    if (canonical.empty() && value != nullptr) canonical = std::to_string(std::strtol(value, nullptr, 10));
+    bool seen = false;
+    for (const auto& [n, v] : given)
+      if (n == name) {
+        seen = true;
+        if (v != canonical)
+          return usageError("--%s is given twice with different values ('%s' and '%s')", name.c_str(), v.c_str(),
+                            canonical.c_str());
+      }
+    if (!seen) given.emplace_back(name, canonical);
   }
+  auto isGiven = [&given](const char* name) {
+    for (const auto& g : given)
+      if (g.first == name) return true;
+    return false;
+  };
   const int operands = argc - optind;
+  // Options that do not apply to the output or codec chosen: kSuccess or the usage error.
+  auto applicable = [&]() -> int {
+    const std::string& codec = options->codec;
+    const CodecRules* rules = rulesOf(codec);
+    auto notFor = [](const char* option, const char* what) {
+      return usageError("--%s applies to %s only", option, what);
+    };
+    if (isGiven("block")) {
+      if (rules == nullptr) return notFor("block", "the codecs btc, btc2, btc3, zon, zon2, vq and fra");
+      const int b = options->block;
+      if (b < rules->smallestBlock || b > rules->largestBlock || (rules->powerOfTwoBlock && !isPowerOfTwo(b))) {
+        const std::string range = std::string(rules->powerOfTwoBlock ? "a power of two from " : "") +
+                                  std::to_string(rules->smallestBlock) + " to " + std::to_string(rules->largestBlock);
+        return usageError("--block takes %s for %s, not %d", range.c_str(), codec.c_str(), b);
+      }
+    }
+    if (isGiven("tolerance") && codec != "glr") return notFor("tolerance", "the codec glr");
+    if (isGiven("planes") && codec != "brc") return notFor("planes", "the codec brc");
+    for (const char* dpcOption : {"rho", "bits", "clip", "vertical", "method", "sigma"})
+      if (isGiven(dpcOption) && codec != "dpc") return notFor(dpcOption, "the codec dpc");
+    if (codec == "dpc") {
+      const int method = options->method >= 0 ? options->method : 2;
+      if (isGiven("sigma") && method != 3) return notFor("sigma", "--method 3");
+      if (method == 3 && options->clip == 0) return usageError("%s", "--method 3 always clips; --clip 0 does not apply to it");
+      const int clip = method == 3 ? 1 : options->clip >= 0 ? options->clip : 0;
+      if (isGiven("bits")) {
+        if (clip == 0 && options->bits < 2)
+          return usageError("--bits takes 2 to 8 without clipping, not %d", options->bits);
+        if (method == 3 && options->bits > 7) return usageError("--bits takes 1 to 7 with --method 3, not %d", options->bits);
+      }
+    }
+    const int format = !codec.empty() ? ZUM : formatNamed(options->to.empty() ? extensionOf(options->output) : options->to);
+    if (isGiven("quality")) {
+      if (format != JPG) return notFor("quality", "JPEG output");
+      if (options->ask) return usageError("%s", "--quality does not apply to --ask: JPEG has no dialogue");
+    }
+    if (options->ask && !codec.empty()) return usageError("%s", "--ask does not apply to --codec: the codecs take their options here");
+    return kSuccess;
+  };
   if (!options->info && !options->to.empty() && operands != 2) options->batch = true;
-  if (options->batch) return checkBatch(argc - optind, argv + optind, options, usageError);
+  if (options->batch) {
+    const int status = checkBatch(argc - optind, argv + optind, options, usageErrorWith);
+    return status != kSuccess ? status : applicable();
+  }
   const int wanted = options->info ? 1 : 2;
   if (operands != wanted) return usageError("%s", operands < wanted ? "missing operand" : "too many operands");
   options->input = argv[optind];
   if (!options->info) options->output = argv[optind + 1];
-  if (options->info) return kSuccess;
+  if (options->input.empty()) return usageError("%s", "the input's name is empty");
+  if (options->info) {
+    for (const auto& g : given)
+      if (g.first != "info" && g.first != "quiet")
+        return usageError("--%s does not apply to --info, which writes nothing", g.first.c_str());
+    return kSuccess;
+  }
+  if (options->output.empty()) return usageError("%s", "the output's name is empty");
 
   if (!options->codec.empty()) {
     if (!options->to.empty() && formatNamed(options->to) != ZUM)
@@ -372,19 +480,54 @@ int parseArguments(int argc, char** argv, Options* options, bool* done) {
   }
   if (!options->codec.empty() && options->output == "-")
     return usageError("%s", "a compressed ZUM file can not be written to the standard output");
+  if (const int status = applicable(); status != kSuccess) return status;
+
   return kSuccess;
 }
 
 int run(const Options& options) {
-  if (options.quiet) setQuiet_DAXO();
-  setExitHandler_DAXO(removeAllTemporaries);  // returns: the library's own ending follows
+  temporaries::removeOnSignals();
+  setExitHandler_DAXO(onLibraryExit);  // returns: the library's own ending follows
+  if (options.quiet) {
+    setQuiet_DAXO();
+    setNotices_DAXO(0);
+  }
+  const int verbose = options.quiet ? 0 : 1;
 
-  Image* image = read_Image(options.input.c_str(), options.quiet ? 0 : 1);
+  if (options.input != "-") {
+    struct stat status;
+    if (stat(options.input.c_str(), &status) == 0) {
+      if (S_ISDIR(status.st_mode)) {
+        complain("can not read %s: it is a directory", options.input.c_str());
+        return kFailure;
+      }
+      if (S_ISREG(status.st_mode) && status.st_size == 0) {
+        complain("can not read %s: the file is empty", options.input.c_str());
+        return kFailure;
+      }
+    }
+  }
+
+  LibraryOutputToErrors libraryOutput;
+  libraryOutput.start();
+  // The output is prepared before the input is read: a path that can not be written is said at once.
+  OutputFile output;
+  if (!options.info && !output.open(options.output)) return kFailure;
+
+  failureLine() = "could not read " + options.input;
+  const unsigned long errorsBeforeRead = errorsReported_DAXO();
+  Image* image = read_Image(options.input.c_str(), verbose);
   if (image == nullptr) {
-    fprintf(stderr, "%s: could not read %s\n", kProgram, options.input.c_str());
+    complain("could not read %s", options.input.c_str());
+    return kFailure;
+  }
+  if (errorsReported_DAXO() != errorsBeforeRead) {
+    delete_Image(image);
+    complain("could not read %s: it is damaged or incomplete; nothing written", options.input.c_str());
     return kFailure;
   }
   if (options.info) {
+    libraryOutput.stop();
     describe(image, options.input);
     delete_Image(image);
     return kSuccess;
@@ -394,41 +537,45 @@ int run(const Options& options) {
   const int format = codec != nullptr ? ZUM
                      : resolvedFormat(formatNamed(options.to.empty() ? extensionOf(options.output) : options.to), image);
 
+  failureLine() = "could not write " + output.shownName();
+  const unsigned long errorsBeforeWrite = errorsReported_DAXO();
   if (codec == nullptr && !options.ask) {
-    // The conversion's notices go to the standard output; when the picture goes there, they
-    // go to the error stream instead.
-    const bool toStandardOutput = options.output == "-";
-    int savedOutput = -1;
-    if (toStandardOutput) {
-      fflush(stdout);
-      savedOutput = dup(1);
-      dup2(2, 1);
-    }
     image = fitToFormat(image, format);
-    if (toStandardOutput) {
-      fflush(stdout);
-      dup2(savedOutput, 1);
-      close(savedOutput);
+    if (image == nullptr) {
+      complain("could not write %s", output.shownName().c_str());
+      return kFailure;
     }
-    if (image == nullptr) return kFailure;
   }
-  if (options.output == "-") return write(image, "-", format, options) ? kSuccess : kFailure;
-
-  const std::string temporary = temporaryBeside(options.output);
-  if (temporary.empty()) {
-    fprintf(stderr, "%s: can not create a file beside %s: %s\n", kProgram, options.output.c_str(), std::strerror(errno));
-    delete_Image(image);
-    return kFailure;
-  }
-  const bool written = codec != nullptr ? writeCompressed(image, temporary, *codec, options)
-                                        : write(image, temporary, format, options);
+  // A PNM dialogue writes beside the name it is given, with the extension of the kind chosen:
+  // those names are temporary files from the start too.
   const bool askedPnm = options.ask && (format <= PPM || isCodecFormat_DAXO(format));
-  if (!written || (!askedPnm && !nonEmptyFile(temporary))) {
-    fprintf(stderr, "%s: could not write %s\n", kProgram, options.output.c_str());
-    removeAllTemporaries(0);
+  std::vector<std::string> candidates;
+  if (askedPnm && output.temporary())
+    for (const char* ext : {".pbm", ".pgm", ".ppm"}) {
+      char* candidate = replaceExtension_DAXO(output.writePath().c_str(), ext);
+      if (candidate == nullptr) continue;
+      if (candidate != output.writePath() && temporaries::add(candidate)) candidates.push_back(candidate);
+      std::free(candidate);
+    }
+  if (output.toStandardOutput()) libraryOutput.stop();
+  const bool written = codec != nullptr ? writeCompressed(image, output.writePath(), *codec, options)
+                                        : write(image, output.writePath(), format, options);
+  std::string writtenPath;
+  if (askedPnm)
+    for (const std::string& candidate : candidates)
+      if (nonEmptyFile(candidate)) writtenPath = candidate;
+  for (const std::string& candidate : candidates)
+    if (candidate != writtenPath) temporaries::remove(candidate);
+  const bool producedFile = !output.temporary() || (askedPnm ? !writtenPath.empty() || nonEmptyFile(output.writePath())
+                                                             : nonEmptyFile(output.writePath()));
+  if (!written || errorsReported_DAXO() != errorsBeforeWrite || !producedFile) {
+    complain("could not write %s", output.shownName().c_str());
+    if (!writtenPath.empty()) temporaries::remove(writtenPath);
+    output.abort();
     return kFailure;
   }
-  return settle(temporary, options.output, askedPnm) ? kSuccess : kFailure;
+  if (!writtenPath.empty()) temporaries::forget(writtenPath);
+  return output.commit(writtenPath) ? kSuccess : kFailure;
 }
 
 }  // namespace daxoconv

@@ -116,7 +116,7 @@ TEST_F(Batch, UsageErrorsAndAnOutDirThatIsNoFolder) {
       {"standard_input", "--to pgm --out-dir out - a.ppm", "the standard input can not be part of a batch"},
       {"dialogue", "--ask --to pgm --out-dir out a.ppm", "--ask asks for one file's options"},
       {"info", "--info --jobs 2 a.ppm", "--info describes one file"},
-      {"no_jobs", "--to pgm --jobs 0 a.ppm", "bad value '0'"},
+      {"no_jobs", "--to pgm --jobs 0 a.ppm", "--jobs takes 1 to 4096, not '0'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -66,7 +66,8 @@ Encode dpc(double rho, int bits, int clip, int vertical, int method, double sigm
 }
 
 // Each case: the options, the encoder call they must amount to, the same call with the codec's
-// defaults, and whether the two differ (an option of another codec leaves the stream as it was).
+// defaults, and whether the two differ. (An option of another codec is a usage error: see the
+// option checks of output_safety_test.cpp.)
 TEST_F(CodecOptions, EachOptionReachesItsEncoder) {
   struct Case {
     const char* label;
@@ -85,12 +86,8 @@ TEST_F(CodecOptions, EachOptionReachesItsEncoder) {
        [](Image* i, const char* p) { return compressZON(i, p, 2, 8, 4); }, true},
       {"glr tolerance", "glr", "--tolerance 12", [](Image* i, const char* p) { return compressGLR(i, p, 12); },
        [](Image* i, const char* p) { return compressGLR(i, p, 5); }, true},
-      {"glr ignores planes", "glr", "--planes 15", [](Image* i, const char* p) { return compressGLR(i, p, 5); },
-       [](Image* i, const char* p) { return compressGLR(i, p, 5); }, false},
       {"brc planes", "brc", "--planes 240", [](Image* i, const char* p) { return compressBRC(i, p, 240); },
        [](Image* i, const char* p) { return compressBRC(i, p, 255); }, true},
-      {"brc ignores tolerance", "brc", "--tolerance 12", [](Image* i, const char* p) { return compressBRC(i, p, 255); },
-       [](Image* i, const char* p) { return compressBRC(i, p, 255); }, false},
       {"dpc rho", "dpc", "--rho 0.5", dpc(0.5, 4, 0, 0, 2, 10), dpc(0.9, 4, 0, 0, 2, 10), true},
       {"dpc bits", "dpc", "--bits 2", dpc(0.9, 2, 0, 0, 2, 10), dpc(0.9, 4, 0, 0, 2, 10), true},
       {"dpc clip", "dpc", "--clip 1", dpc(0.9, 4, 1, 0, 2, 10), dpc(0.9, 4, 0, 0, 2, 10), true},
@@ -98,7 +95,6 @@ TEST_F(CodecOptions, EachOptionReachesItsEncoder) {
       {"dpc method", "dpc", "--method 1", dpc(0.9, 4, 0, 0, 1, 10), dpc(0.9, 4, 0, 0, 2, 10), true},
       // Method 3's quantisers always clip.
       {"dpc sigma", "dpc", "--method 3 --sigma 25", dpc(0.9, 4, 1, 0, 3, 25), dpc(0.9, 4, 1, 0, 3, 10), true},
-      {"dpc ignores block", "dpc", "--block 8", dpc(0.9, 4, 0, 0, 2, 10), dpc(0.9, 4, 0, 0, 2, 10), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

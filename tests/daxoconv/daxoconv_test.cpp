@@ -99,11 +99,15 @@ TEST_F(Daxoconv, JpegWithAndWithoutQuality) {
 
 TEST_F(Daxoconv, StandardInputAndOutput) {
   const Bytes ppm = readFile(colourPicture());
-  const Result run = daxoconv("--quiet --to pgm - -", dir_, std::string(ppm.begin(), ppm.end()));
-  EXPECT_EQ(run.status, 0) << run.err;
-  // Only the picture on the standard output; the luminance notice went to the error stream.
-  EXPECT_EQ(run.out, std::string("P5\n3 2\n255\n\x4c\x95\x1d\x12\x7c\xff"));
-  EXPECT_NE(run.err.find("luminance"), std::string::npos);
+  for (const char* quiet : {"", "--quiet "}) {
+    SCOPED_TRACE(quiet);
+    const Result run = daxoconv(std::string(quiet) + "--to pgm - -", dir_, std::string(ppm.begin(), ppm.end()));
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Only the picture on the standard output; the luminance notice went to the error stream,
+    // unless --quiet silenced it.
+    EXPECT_EQ(run.out, std::string("P5\n3 2\n255\n\x4c\x95\x1d\x12\x7c\xff"));
+    EXPECT_EQ(run.err.find("luminance") != std::string::npos, *quiet == '\0') << run.err;
+  }
 }
 
 TEST_F(Daxoconv, InfoDescribesThePictureAndWritesNothing) {
@@ -127,7 +131,7 @@ TEST_F(Daxoconv, UsageErrorsExitWithTwo) {
   } cases[] = {
       {"unknown_option", "--frobnicate " + quoted(in) + " x.pgm", "unknown option '--frobnicate'"},
       {"option_without_value", quoted(in) + " x.pgm --quality", ""},
-      {"value_out_of_range", "--quality 101 " + quoted(in) + " x.jpg", "bad value '101'"},
+      {"value_out_of_range", "--quality 101 " + quoted(in) + " x.jpg", "--quality takes 1 to 100, not '101'"},
       {"unknown_extension", quoted(in) + " x.xyz", "can not tell the format of 'x.xyz'"},
       {"standard_output_without_format", quoted(in) + " -", "the standard output needs --to FORMAT"},
       {"unknown_format", "--to webp " + quoted(in) + " x", "unknown format 'webp'"},
@@ -165,7 +169,7 @@ TEST_F(Daxoconv, FailuresExitWithOneAndLeaveNothingBehind) {
       {"unreadable_input", quoted(file("absent.ppm")) + " " + quoted(file("x.pgm")), "could not read"},
       {"not_a_picture", quoted(file("old.jpg")) + " " + quoted(file("x.pgm")), "could not read"},
       {"writer_refuses", quoted(wide) + " " + quoted(file("old.jpg")), "could not write"},
-      {"no_such_folder", quoted(in) + " " + quoted(file("none/x.pgm")), "can not create a file beside"},
+      {"no_such_folder", quoted(in) + " " + quoted(file("none/x.pgm")), "the folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

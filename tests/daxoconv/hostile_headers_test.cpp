@@ -3,6 +3,8 @@
 // whole run stays within a few megabytes (measured by GNU time, as a user would).
 #include <filesystem>
 
+#include <jpeglib.h>
+
 #include "helpers.h"
 #include "core/byteorder.h"
 
@@ -106,7 +108,123 @@ Bytes hugeJpeg(const std::string& scratch) {
   return j;
 }
 
-class HostileHeaders : public ScratchDir {};
+// A progressive gray JPEG of 16 x 16 pixels whose frame header is changed to 16384 x 16384 and
+// which is cut after its first bytes of scan data: 238 bytes in all.
+Bytes truncatedProgressiveJpeg() {
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = 16;
+  cinfo.image_height = 16;
+  cinfo.input_components = 1;
+  cinfo.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  unsigned char row[16];
+  for (int r = 0; r < 16; ++r) {
+    for (int c = 0; c < 16; ++c) row[c] = static_cast<unsigned char>(r * 16 + c);
+    JSAMPROW rows[1] = {row};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes j(buffer, buffer + size);
+  std::free(buffer);
+  for (size_t i = 2; i + 9 < j.size(); ++i)
+    if (j[i] == 0xFF && j[i + 1] == 0xC2) {  // progressive frame: height and width at +5 and +7
+      j[i + 5] = 0x40, j[i + 6] = 0x00, j[i + 7] = 0x40, j[i + 8] = 0x00;
+      break;
+    }
+  j.resize(std::min<size_t>(j.size(), 238));
+  return j;
+}
+
+class HostileHeaders : public ScratchDir {
+ protected:
+  // Runs daxoconv under GNU time: its exit status, peak memory in kilobytes and error stream.
+  int runMeasured(const std::string& timeTool, const std::string& arguments, long* kilobytes, std::string* err) {
+    const std::string report = file("time.txt"), errPath = file("err.txt");
+    int status = -1;
+    run(timeTool + " -o '" + report + "' -f %M '" + DAXOCONV_EXECUTABLE + "' " + arguments + " >/dev/null 2>'" + errPath + "'",
+        &status);
+    const Bytes errBytes = readFile(errPath);
+    err->assign(errBytes.begin(), errBytes.end());
+    // GNU time puts a line about the exit status before the figure.
+    const Bytes peak = readFile(report);
+    std::string figure(peak.begin(), peak.end());
+    while (!figure.empty() && figure.back() == '\n') figure.pop_back();
+    *kilobytes = std::atol(figure.substr(figure.rfind('\n') + 1).c_str());
+    return status;
+  }
+};
+
+// Files of a few bytes whose headers claim pictures of hundreds of megabytes, and damaged files
+// that a reader still makes something of: each conversion fails with a message and writes
+// nothing, within 64 MB (measured by GNU time, as a user would).
+TEST_F(HostileHeaders, TinyFilesAreRefusedAndWriteNothing) {
+  REQUIRE_TOOL(gnuTime, "time");
+  Bytes gif = bytesOf("GIF89a");
+  appendLE16(gif, 9000);  // 243 M samples as colour, within the pixel limit
+  appendLE16(gif, 9000);
+  gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255, ','});
+  for (uint16_t v : {0, 0, 9000, 9000}) appendLE16(gif, v);
+  gif.insert(gif.end(), {0, 2, 1, 0x05, 0, ';'});  // the first code (3 bits) is the end code
+  Bytes itex = hugeItex();
+  itex.resize(63);
+  for (int i : {4, 6}) itex[i] = 0x00, itex[i + 1] = 0x40;  // 16384 x 16384, header only
+  Bytes sgi{0x01, 0xDA, 0, 1, 0, 2, 0x20, 0x00, 0x20, 0x00, 0, 1};
+  sgi.resize(612, 0);  // a verbatim 8192 x 8192 header (the limit, at four samples a pixel) and 100 bytes
+  Bytes sgiRle{0x01, 0xDA, 1, 1, 0, 2, 0x40, 0x00, 0x00, 0x10, 0, 1};
+  sgiRle.resize(512 + 8 * 16 + 40, 0);  // 16 run-length rows of 16384 pixels from 40 bytes
+  const std::string eps67 = "%!PS\n%ImageData: 16384 16384 8 1 0 16384 0 \"beginimage\"\n00ff00ff00ff\n";
+  struct Case {
+    const char* label;
+    const char* name;
+    Bytes content;
+    const char* message;
+  } cases[] = {
+      {"byte_encoded_sun_raster", "a.ras", be32s({0x59A66A95u, 16384, 16384, 8, 0, 2, 0, 0}), "is truncated"},
+      {"itex_header", "a.itx", itex, "is truncated"},
+      {"eps_of_67_bytes", "a.eps", bytesOf(eps67), "is truncated"},
+      {"truncated_progressive_jpeg", "a.jpg", truncatedProgressiveJpeg(), "is truncated"},
+      {"sgi_header", "a.sgi", sgi, "is truncated"},
+      {"sgi_run_length", "b.sgi", sgiRle, "is truncated"},
+      {"gif_ending_at_once", "a.gif", gif, "is truncated"},
+      // Files whose readers fill what is missing with zeros: no longer a success.
+      {"itex_reserved_section", "b.itx", Bytes(itex.begin(), itex.begin() + 30), "is truncated"},
+      {"eps_data_end_early", "b.eps", bytesOf("%!PS\n%ImageData: 3 1 8 1 0 3 0 \"beginimage\"\n0102\n"),
+       "end after 2 of 3 bytes"},
+      {"gif_ending_early", "b.gif", [] {
+         Bytes g = bytesOf("GIF89a");
+         for (uint16_t v : {4, 1}) appendLE16(g, v);
+         g.insert(g.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255, ','});
+         for (uint16_t v : {0, 0, 4, 1}) appendLE16(g, v);
+         g.insert(g.end(), {0, 2, 1, 0x29, 0, ';'});  // codes 1 then end: one pixel of four
+         return g;
+       }(), "the picture data end before its last pixel"},
+  };
+  ASSERT_EQ(cases[3].content.size(), 238u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = file(c.name), out = file("out.ppm");
+    writeFile(path, c.content);
+    long kilobytes = 0;
+    std::string err;
+    const int status = runMeasured(gnuTime, "--quiet '" + path + "' '" + out + "'", &kilobytes, &err);
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_NE(err.find("daxoconv: could not read"), std::string::npos) << err;
+    EXPECT_GT(kilobytes, 0);
+    EXPECT_LT(kilobytes, 64 * 1024) << err;
+    EXPECT_FALSE(std::filesystem::exists(out));  // nothing written, let alone 16 MB
+    std::filesystem::remove(path);
+  }
+}
 
 TEST_F(HostileHeaders, AreRefusedWithinAFewMegabytes) {
   REQUIRE_TOOL(gnuTime, "time");
