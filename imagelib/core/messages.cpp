@@ -214,6 +214,8 @@ T askNumber(const char* name, T lower, T upper, Convert convert, RangeError rang
     // range like any other value.
     bool converted = end != answer && nothingLeft(end);
     std::free(answer);
+    // An answer that is asked again is no error of the call: the count stays as it was.
+    const unsigned long errorsBefore = errorsReported;
     if (!converted) {
       if (errno == 0) errno = EINVAL;
       reportSysError_DAXO(name, "the following problem has occurred");
@@ -222,6 +224,7 @@ T askNumber(const char* name, T lower, T upper, Convert convert, RangeError rang
     } else {
       return value;
     }
+    errorsReported = errorsBefore;
     reportMsg_DAXO(name, "please enter another value: ");
   }
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/messages.h"
+#include "formats/output_name.h"
 #include "formats/formats.h"
 #include "formats/setup.h"
 #include "core/cleanup.h"
@@ -401,7 +402,7 @@ int pnm_setup(Image** imageP, const char* path, FILE* stream, int verbose) {
   }
   FILE* output = openWrite_DAXO(newPath, 0);
   if (output == nullptr) {
-    reportError_DAXO(prefix, "could not open file %s for \t\twriting.\n", newPath);
+    reportError_DAXO(prefix, "could not open file %s for \t\twriting.\n", outputName_DAXO(newPath));
     std::free(newPath);
     return 0;
   }
@@ -410,9 +411,9 @@ int pnm_setup(Image** imageP, const char* path, FILE* stream, int verbose) {
     daxo::finishStream(output);
     std::free(newPath);
   });
-  daxotopnm(*imageP, newPath, output, verbose);
+  daxotopnm(*imageP, outputName_DAXO(newPath), output, verbose);  // named as the caller names it
   const bool written = std::fflush(output) == 0 && !std::ferror(output);
-  if (!written) reportError_DAXO(prefix, "writing %s failed; the image was not written.\n", newPath);
+  if (!written) reportError_DAXO(prefix, "writing %s failed; the image was not written.\n", outputName_DAXO(newPath));
   guard.releaseNow();
   return written ? 1 : 0;
 }

@@ -115,6 +115,25 @@ TEST(Prompts, GetIntRetriesUntilInRange) {
   EXPECT_EQ(r.err, expected);
 }
 
+// Errors are counted for callers, except the answers a prompt asks again for: a call whose
+// prompt got its answer in the end reported no error.
+TEST(Prompts, AnswersAskedAgainAreNotCountedAsErrors) {
+  ChildResult r = runInChild("7\nx\n3\n", [] {
+    const unsigned long before = errorsReported_DAXO();
+    const long value = getInt_DAXO(10, 1, 5);
+    return errorsReported_DAXO() == before ? static_cast<int>(value) : 100;
+  });
+  EXPECT_EQ(r.status, 3);
+  ChildResult counted = runInChild("", [] {
+    const unsigned long before = errorsReported_DAXO();
+    reportError_DAXO("test", "one");
+    converterError_DAXO("two");
+    noteError_DAXO();
+    return static_cast<int>(errorsReported_DAXO() - before);
+  });
+  EXPECT_EQ(counted.status, 3);
+}
+
 TEST(Prompts, InvalidLimitsReturnZeroWithoutReading) {
   ChildResult limits = runInChild("4\n", [] { return static_cast<int>(getInt_DAXO(10, 5, 1)); });
   EXPECT_EQ(limits.status, 0);

@@ -340,6 +340,15 @@ TEST_F(OutputSafety, TheUsersNameIsShownAndLongNamesAreAccepted) {
   // The names the writers print are the user's.
   const Result tiff = daxoconv({in_, file("named.tif")}, dir_);
   EXPECT_TRUE(contains(tiff.err, "TIFF file - " + file("named.tif"))) << tiff.err;
+  // Also a dialogue's: the PNM dialogue writes the kind chosen (2: PGM) under its extension.
+  Child asked({"--ask", in_, file("asked.ppm")}, dir_, true);
+  asked.feed("2\n");
+  const Result dialogue = asked.wait();
+  EXPECT_EQ(dialogue.status, 0) << dialogue.err;
+  EXPECT_EQ(text(readFile(file("asked.pgm"))), kGray);
+  EXPECT_TRUE(contains(dialogue.err, "Portable Graymap(PGM) - " + file("asked.pgm"))) << dialogue.err;
+  EXPECT_FALSE(contains(dialogue.err + dialogue.out, ".daxoconv-")) << dialogue.err << dialogue.out;
+  EXPECT_EQ(leftovers(dir_), std::vector<std::string>{});
 }
 
 // Option values outside what the codec takes, options that do not apply, and repetitions that
@@ -471,6 +480,18 @@ TEST_F(OutputSafety, QuietSilencesNoticesButNeverTheReasonOfAFailure) {
     EXPECT_TRUE(contains(run.err, "ends after 4 of 6 bytes")) << run.err;
     EXPECT_TRUE(contains(run.err, "daxoconv: could not read " + file("short.itx"))) << run.err;
     EXPECT_FALSE(std::filesystem::exists(file("d.pgm")));
+    // A codec that refuses the picture: its reason, then daxoconv's line.
+    std::vector<std::string> coded = {"--codec", "fra", "--block", "16", in_, file("e.zum")};
+    if (quiet) coded.insert(coded.begin(), "--quiet");
+    const Result refused = daxoconv(coded, dir_);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    const size_t reason = refused.err.find("smaller than one 32 x 32 domain block");
+    EXPECT_NE(reason, std::string::npos) << refused.err;
+    const size_t line = refused.err.find("daxoconv: could not write " + file("e.zum"));
+    EXPECT_NE(line, std::string::npos) << refused.err;
+    EXPECT_GT(line, reason) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(file("e.zum")));
   }
 }
 
