@@ -12,7 +12,10 @@
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -384,6 +387,38 @@ class PluginTest : public QObject {
     QVERIFY(setExitHandler_DAXO(before) == ours);
     setQuiet_DAXO();
     delete_Image(picture);
+  }
+
+  // A picture above Qt's allocation limit is refused by the library before it is decoded, and
+  // the library's own limit is back afterwards.
+  void picturesAboveQtsAllocationLimitAreNotDecoded() {
+    Image* picture = pattern(PGM, GRAY_SCALE, 1, 1100, 1000, ramp);
+    const QByteArray ras = fileBytes(write(QStringLiteral("large.ras"), picture, RAS));
+    delete_Image(picture);
+    QVERIFY(!ras.isEmpty());
+    const int allocationLimit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);  // MB: 1048576 samples
+    const uint64_t libraryLimit = pixelLimit_DAXO();
+    QTemporaryFile messages;
+    QVERIFY(messages.open());
+    std::fflush(stderr);
+    const int savedError = dup(2);
+    dup2(messages.handle(), 2);
+    QBuffer buffer;
+    buffer.setData(ras);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    daxoqt::DaxoHandler handler;
+    handler.setDevice(&buffer);
+    QImage shown;
+    const bool read = handler.canRead() && handler.read(&shown);
+    std::fflush(stderr);
+    dup2(savedError, 2);
+    close(savedError);
+    QImageReader::setAllocationLimit(allocationLimit);
+    QVERIFY(!read);
+    QCOMPARE(pixelLimit_DAXO(), libraryLimit);
+    messages.seek(0);
+    QVERIFY2(messages.readAll().contains("above the limit of 1048576 samples"), "the library decoded the picture");
   }
 };
 

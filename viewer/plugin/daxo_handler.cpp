@@ -9,6 +9,7 @@
 
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -195,8 +196,15 @@ bool decode(const QByteArray& bytes, const std::string& suffix, QImage* out) {
   ScratchFile scratch(suffix);
   if (!scratch.ok() || !scratch.write(bytes.constData(), bytes.size())) return false;
   std::lock_guard<std::mutex> lock(libraryLock);
+  // A picture above Qt's allocation limit could not be shown anyway: the library refuses it
+  // before decoding (one byte per sample is what the picture takes in Qt).
+  const uint64_t libraryLimit = pixelLimit_DAXO();
+  const uint64_t qtLimit = static_cast<uint64_t>(std::max(QImageReader::allocationLimit(), 0)) << 20;
+  if (qtLimit != 0 && qtLimit < libraryLimit) setPixelLimit_DAXO(qtLimit);
   Image* picture = nullptr;
-  if (!guarded([&] { picture = read_Image(scratch.path(), 0); }) || picture == nullptr) return false;
+  const bool returned = guarded([&] { picture = read_Image(scratch.path(), 0); });
+  setPixelLimit_DAXO(libraryLimit);
+  if (!returned || picture == nullptr) return false;
   QImage shown;
   const bool converted = toQImage(picture, &shown);
   delete_Image(picture);

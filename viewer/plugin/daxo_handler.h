@@ -41,8 +41,9 @@ class DaxoHandler : public QImageIOHandler {
  public:
   // True when the plugin takes the device's content (claimedFormat); sets format() to its name.
   bool canRead() const override;
-  // Reads the rest of the device through read_Image. False, *image untouched, when the library
-  // refuses the bytes (its message goes to the error stream).
+  // Reads the rest of the device through read_Image, with the library's pixel limit lowered to
+  // Qt's allocation limit meanwhile. False, *image untouched, when the library refuses the bytes
+  // (its message goes to the error stream).
   bool read(QImage* image) override;
 
   static bool canRead(QIODevice* device);
