@@ -7,10 +7,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <array>
@@ -219,8 +219,6 @@ bool isOwnKey(const QByteArray& key) {
   const QByteArray lower = key.toLower();
   return std::any_of(kOwnKeys.begin(), kOwnKeys.end(), [&](const char* own) { return lower == own; });
 }
-
-int identify(QIODevice* device) { return identifyNamed(device, fileSuffix(device)); }
 
 QByteArray claimedFormat(QIODevice* device) {
   const std::string suffix = fileSuffix(device);

@@ -19,15 +19,12 @@ namespace daxoqt {
 // plugin reads them only when those handlers decline (see claimedFormat).
 bool isOwnKey(const QByteArray& key);
 
-// The library's format of what device holds from its current position, as read_Image tells it
-// from the first 20 bytes, the size and, for a file device, the file name's extension; -1 when
-// nothing matches. The device is only peeked at.
-int identify(QIODevice* device);
-
-// The name (lower case, "ras", "zum", ...) of the library's format that the plugin takes device's
-// content for, or empty when the library does not read it or Qt's own handler for that kind of
-// file accepts it. Content that only the file's name makes a format of the library's is read
-// ahead once and taken only when the library reads it. The device is not consumed.
+// The name (lower case, "ras", "zum", ...) of the library's format that the plugin takes the
+// device's content for, from its current position, or empty when the library does not read it
+// or Qt's own handler for that kind of file accepts it. The format is told as read_Image tells
+// it: from the first 20 bytes, the size and, for a file device, the file name's extension;
+// content that only the name makes a format of the library's is read ahead once and taken only
+// when the library reads it. The device is not consumed.
 QByteArray claimedFormat(QIODevice* device);
 
 // Converts a picture of the library to a QImage: one or two bands become Grayscale8 (band 0; a
