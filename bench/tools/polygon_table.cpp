@@ -2,7 +2,7 @@
 // one corner list (a text file of "row col" lines, the traced contour's corners in order) and
 // prints one line per run: "<what> <seed> <ISE> <seconds>".
 //
-//   polygon_table CORNERS K MEASURE exact [THREADS]
+//   polygon_table CORNERS K MEASURE exact [THREADS [dense]]
 //   polygon_table CORNERS K MEASURE search FIRST_SEED LAST_SEED [GENERATIONS POPULATION [THREADS]]
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,8 +75,12 @@ int main(int argc, char** argv) {
   };
   if (what == "exact") {
     if (argc >= 6) run.threads = std::atoi(argv[5]);
+    // Sides measured over every pixel of the contour whose corners these are.
+    if (argc >= 7 && std::string(argv[6]) == "dense") useDense_Search(run, corners.data(), corners.size(), vertex_count);
     const auto [ise, seconds] = timed([&] { return exact_Polygon(run, corners.data(), k, measure); });
-    std::printf("exact - %.6f %.3f\n", ise, seconds);
+    std::printf("exact - %.6f %.3f", ise, seconds);
+    for (int entry : lastEntries_Search(run)) std::printf(" %d", entry);
+    std::printf("\n");
     return ise < 0 ? 1 : 0;
   }
   if (what == "search" && argc >= 7) {
