@@ -1,7 +1,8 @@
 // The two error measures of the search: each polygon side is fitted as a straight line and as
 // a circular arc (by least squares or by a stepped walk of the centre), the better fit is kept,
 // the side errors add up to an individual's total error, and the totals give the fitness and
-// the two best records.
+// the two best records. A large population is evaluated on the run's pool of threads; each
+// individual's total is added up in side order whatever thread does it, so nothing changes.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -4,6 +4,8 @@
 // population of individuals is split into two groups by the chromosomes' tag bytes, and every
 // generation is bred from one mating pool per group. The evaluation routines fit each polygon
 // side as a line and as an arc and keep the two best individuals found so far, one per group.
+// The exact optimum finds the least total error the search aims at. Everything a run keeps
+// between its stages lives in a SearchRun that the caller owns and passes to each of them.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The side errors of the exact optimum, many sides per call: sides that share a start entry are
 // fitted together, bit for bit as fit_Side fits each of them alone.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -80,7 +81,66 @@ POLYGA_WIDE_VECTORS_TOO void walkErrors(const float* rows, const float* cols, in
   for (int i = 0; i < kWalkLanes; ++i) errors[i] = sum[i];
 }
 
-void steppedArcs(const float* rows, const float* cols, unsigned int g, int a, const int* ends, int count, float* arcs) {
+// Whether every centre the stepped walk of side a -> end could stop at gives the side an arc error
+// above limit, judged from a sample of its points. The walk's centres lie on the bisector, X(t) =
+// mid + t n with t from -2001 to 2002; for a point P, d(t) = |P - X(t)| - |B - X(t)| changes by at
+// most 2 |t - t'| between two of them. So over an interval of t whose middle gives d, every term is
+// at least (|d| - width - slack)^2, slack covering the drift of the walk's float steps and the
+// rounding of its distances; intervals whose sampled bound is not above limit are halved until
+// the bound decides or the intervals are too narrow to, when the walk must be taken after all.
+bool walkAbove(const float* rows, const float* cols, int a, int end, int count, float limit) {
+  if (!(limit < std::numeric_limits<float>::infinity()) || count < 48) return false;
+  const double rA = rows[a], cA = cols[a], rB = rows[end], cB = cols[end];
+  const double norm = std::sqrt((cA - cB) * (cA - cB) + (rB - rA) * (rB - rA));
+  if (norm == 0.0) return false;
+  const double nRow = (cA - cB) / norm, nCol = (rB - rA) / norm, midRow = (rA + rB) / 2, midCol = (cA + cB) / 2;
+  constexpr int kSamples = 48;
+  double sampleRow[kSamples], sampleCol[kSamples];
+  double largest = std::fabs(midRow) + std::fabs(midCol) + 2 * (kMaxSteps + 2);
+  for (int i = 0; i < kSamples; ++i) {
+    const int p = a + static_cast<int>(static_cast<long>(i) * count / kSamples);
+    sampleRow[i] = rows[p], sampleCol[i] = cols[p];
+    largest = std::max(largest, std::fabs(sampleRow[i]) + std::fabs(sampleCol[i]));
+  }
+  // Each float step of the walk is off by at most half a unit in the last place of a coordinate of
+  // up to `largest`, and the step itself by one part in 2^23; the distances are off by a few units.
+  const double unit = largest * 0x1p-23;
+  // A centre off by e in each coordinate moves d by at most 2 sqrt(2) e.
+  const double slack = 3.0 * (2.0 * (kMaxSteps + 2) * unit + (kMaxSteps + 2) * 0x1p-22 + 8 * unit) + 16 * unit;
+  const double threshold = static_cast<double>(limit) / (1.0 - 2.0 * count * 0x1p-24);
+  // Intervals of t as (middle, half width).
+  std::vector<std::pair<double, double>> open;
+  constexpr double kFirst = -2002.0, kLast = 2003.0;
+  constexpr int kParts = 32;
+  for (int i = 0; i < kParts; ++i) {
+    const double half = (kLast - kFirst) / kParts / 2;
+    open.emplace_back(kFirst + half * (2 * i + 1), half);
+  }
+  int evaluations = 0;
+  const int budget = count;  // past this the bound would cost more than a short walk
+  while (!open.empty()) {
+    const auto [t, half] = open.back();
+    open.pop_back();
+    if (++evaluations > budget) return false;
+    const double row = midRow + t * nRow, col = midCol + t * nCol;
+    const double radius = std::sqrt((rB - row) * (rB - row) + (cB - col) * (cB - col));
+    const double margin = 2.0 * half + slack;
+    double bound = 0.0;
+    for (int i = 0; i < kSamples; ++i) {
+      const double d = std::sqrt((sampleRow[i] - row) * (sampleRow[i] - row) + (sampleCol[i] - col) * (sampleCol[i] - col)) - radius;
+      const double gap = std::fabs(d) - margin;
+      if (gap > 0) bound += gap * gap;
+    }
+    if (bound > threshold) continue;
+    if (half < 0.25) return false;
+    open.emplace_back(t - half / 2, half / 2);
+    open.emplace_back(t + half / 2, half / 2);
+  }
+  return true;
+}
+
+void steppedArcs(const float* rows, const float* cols, unsigned int g, int a, const int* ends, int count, float limit,
+                 const float* lines, float* arcs) {
   const float rA = rows[a], cA = cols[a];
   Walk walks[kWalkLanes];
   int nextSide = 0;
@@ -95,9 +155,15 @@ void steppedArcs(const float* rows, const float* cols, unsigned int g, int a, co
         arcs[i] = kNoArcError;
         continue;
       }
+      const int points = static_cast<unsigned int>(end) < g ? end - a + 1 : end - a;
+      // A side whose line and every arc are above the limit is not used: no need to walk it.
+      if (lines[i] > limit && walkAbove(rows, cols, a, end, points, limit)) {
+        arcs[i] = limit * 2.0f + 1.0f;
+        continue;
+      }
       walk.phase = Walk::kFirst;
       walk.side = i;
-      walk.count = static_cast<unsigned int>(end) < g ? end - a + 1 : end - a;
+      walk.count = points;
       walk.rB = rB, walk.cB = cB;
       walk.stepRow = (cA - cB) / norm, walk.stepCol = (rB - rA) / norm;
       walk.row0 = (rA + rB) / 2.0f, walk.col0 = (cA + cB) / 2.0f;
@@ -224,10 +290,13 @@ void SideErrors::fromEntry(int entry, int firstSpan, int count, float limit, flo
       int sides = count - done;
       if (static_cast<unsigned int>(span + sides) > g) sides = static_cast<int>(g) - span;
       std::vector<int> walkEnds(static_cast<size_t>(sides));
-      for (int i = 0; i < sides; ++i) walkEnds[static_cast<size_t>(i)] = endOf(span + i);
-      steppedArcs(rows_.data(), cols_.data(), n, a, walkEnds.data(), sides, errors + done);
-      for (int i = 0; i < sides; ++i)
-        errors[done + i] = storedError(errors[done + i], lineError(points, n, a, pointOf(walkEnds[static_cast<size_t>(i)]), limit));
+      std::vector<float> lines(static_cast<size_t>(sides));
+      for (int i = 0; i < sides; ++i) {
+        walkEnds[static_cast<size_t>(i)] = endOf(span + i);
+        lines[static_cast<size_t>(i)] = lineError(points, n, a, pointOf(walkEnds[static_cast<size_t>(i)]), limit);
+      }
+      steppedArcs(rows_.data(), cols_.data(), n, a, walkEnds.data(), sides, limit, lines.data(), errors + done);
+      for (int i = 0; i < sides; ++i) errors[done + i] = storedError(errors[done + i], lines[static_cast<size_t>(i)]);
       done += sides;
       continue;
     }

@@ -123,21 +123,25 @@ TEST_F(ExactTest, FindsTheBestOfEveryChoiceOnSmallContours) {
 
 TEST_F(ExactTest, MatchesAPlainProgrammeFromEveryStartOnLargerContours) {
   // The reference fits every side and tries every start: nothing is left out on the way.
+  // The stepped measure's long sides are passed over when a bound shows them above the limit;
+  // the wavy contours have sides long enough for that.
   struct Case {
     const char* name;
     std::vector<Vertex> contour;
+    int measure;
   } cases[] = {
-      {"wavy", wavy(70, 30.0, 0.2)},
-      {"nearly a circle", wavy(64, 30.0, 0.0)},
+      {"wavy", wavy(70, 30.0, 0.2), 0},
+      {"nearly a circle", wavy(64, 30.0, 0.0), 0},
       {"awkward twice over", [] {
          std::vector<Vertex> twice = awkward();
          for (const Vertex& v : awkward()) twice.push_back({v.row + 7, v.col + 11});
          return twice;
-       }()},
+       }(), 0},
+      {"wavy, stepped", wavy(110, 30.0, 0.2), 1},
   };
   for (const Case& c : cases) {
     use(c.contour);
-    const std::vector<std::vector<float>> errors = table(0);
+    const std::vector<std::vector<float>> errors = table(c.measure);
     const int n = static_cast<int>(g());
     for (int k : {2, 3, 5, 9, 17}) {
       SCOPED_TRACE(testing::Message() << c.name << ", k " << k);
@@ -156,7 +160,7 @@ TEST_F(ExactTest, MatchesAPlainProgrammeFromEveryStartOnLargerContours) {
             }
         best = std::min(best, cost[static_cast<size_t>(k)][static_cast<size_t>(n)]);
       }
-      const std::vector<int> entries = exact(k, 0);
+      const std::vector<int> entries = exact(k, c.measure);
       ASSERT_EQ(entries.size(), static_cast<size_t>(k));
       EXPECT_NEAR(total(errors, entries), best, 1e-9 * std::max(1.0, best));
     }

@@ -303,7 +303,7 @@ TEST_F(FitnessTest, ManySidesAtOnceGiveEachSideTheBitsOfItsOwnFit) {
     std::vector<Vertex> contour;
     int measureUpTo;
   } cases[] = {
-      {"wavy", wavy(61, 25.0), 0},
+      {"wavy", wavy(61, 25.0), 1},
       {"small wavy", wavy(17, 6.0), 1},
       {"repeated points", {{0, 0}, {0, 4}, {3, 4}, {3, 4}, {6, 4}, {6, 9}, {2, 9}, {2, 2}, {5, 1}, {1, 0}, {0, 0}}, 1},
       // Straight runs with one point off them: most of a side's error can sit in a single point.
