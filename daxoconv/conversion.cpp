@@ -23,6 +23,7 @@
 #include "codecs.h"
 #include "daxo.h"
 #include "output_file.h"
+#include "stream.h"
 
 namespace daxoconv {
 namespace {
@@ -70,6 +71,8 @@ void help() {
       "  --quality N        JPEG quality, 0 to 100 (75 by default)\n"
       "  --info             describe INPUT (format, colour space, bands, size, type, history)\n"
       "  --quiet            no progress messages from the library (nor a batch's progress line)\n"
+      "  --whole            hold the whole picture, also where the rows could go straight from\n"
+      "                     INPUT to OUTPUT (PNM and JPEG files); the same bytes, more memory\n"
       "\n"
       "With --to and one FILE or more than two (or with --out-dir or --jobs), converts each FILE\n"
       "to DIR/NAME.FORMAT (NAME: the file's name without its extension; DIR: --out-dir, made if\n"
@@ -286,7 +289,7 @@ void onLibraryExit(int status) {
 int parseArguments(int argc, char** argv, Options* options, bool* done) {
   enum LongOnly {
     kTo = 256, kCodec, kBlock, kTolerance, kPlanes, kRho, kBits, kClip, kVertical, kMethod, kSigma,
-    kAsk, kQuality, kInfo, kQuiet, kHelp, kVersion, kOutDir, kJobs,
+    kAsk, kQuality, kInfo, kQuiet, kHelp, kVersion, kOutDir, kJobs, kWhole,
   };
   static const option kOptions[] = {
       {"to", required_argument, nullptr, kTo},           {"codec", required_argument, nullptr, kCodec},
@@ -298,7 +301,8 @@ int parseArguments(int argc, char** argv, Options* options, bool* done) {
       {"quality", required_argument, nullptr, kQuality}, {"info", no_argument, nullptr, kInfo},
       {"quiet", no_argument, nullptr, kQuiet},           {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},       {"out-dir", required_argument, nullptr, kOutDir},
-      {"jobs", required_argument, nullptr, kJobs},       {nullptr, 0, nullptr, 0},
+      {"jobs", required_argument, nullptr, kJobs},       {"whole", no_argument, nullptr, kWhole},
+      {nullptr, 0, nullptr, 0},
   };
   *done = false;
   opterr = 0;
@@ -376,6 +380,7 @@ int parseArguments(int argc, char** argv, Options* options, bool* done) {
         break;
       case kInfo: options->info = true; break;
       case kQuiet: options->quiet = true; break;
+      case kWhole: options->whole = true; break;
       case kOutDir:
         options->outDir = value;
         options->batch = true;
@@ -513,6 +518,22 @@ int run(const Options& options) {
   // The output is prepared before the input is read: a path that can not be written is said at once.
   OutputFile output;
   if (!options.info && !output.open(options.output)) return kFailure;
+
+  // Between formats whose rows stream, the picture goes a few rows at a time from the input to
+  // the output's temporary file; anything else is read whole below.
+  if (mayStream(options) && output.temporary()) {
+    failureLine() = "could not convert " + options.input + " to " + output.shownName();
+    const unsigned long errorsBeforeStream = errorsReported_DAXO();
+    const Streamed streamed = streamConversion(
+        options, formatNamed(options.to.empty() ? extensionOf(options.output) : options.to), output.writePath());
+    if (streamed == Streamed::Done && errorsReported_DAXO() == errorsBeforeStream)
+      return output.commit() ? kSuccess : kFailure;
+    if (streamed != Streamed::No) {
+      complain("could not write %s", output.shownName().c_str());
+      output.abort();
+      return kFailure;
+    }
+  }
 
   failureLine() = "could not read " + options.input;
   const unsigned long errorsBeforeRead = errorsReported_DAXO();

@@ -2,6 +2,7 @@
 // image to a binary image by error diffusion, thresholding or ordered dither, and several
 // single-band images joined into one multi-band image.
 #include "core/luminance.h"
+#include "core/luminance_rows.h"
 
 #include <unistd.h>
 
@@ -108,6 +109,23 @@ template <typename T> void luminanceOf(const Image* image, Matrix* gray, size_t 
   }
 }
 
+bool keepsBinaryFormat(int format) {
+  return format == PBM || format == PGM || format == TIF || format == RAS || format == ITX || format == BIN;
+}
+
+// Seeded from the time and the process id; kept apart from any other generator of the program.
+unsigned int nextRandom(std::minstd_rand& generator) { return static_cast<unsigned int>(generator()); }
+
+template <int N> unsigned char ditherPixel(unsigned char input, long maxval, const DitherMatrix<N>& m, int denominator,
+                                           uint32_t y, uint32_t x) {
+  const long level = ((maxval + 1) * m.cell[y % N][x % N]) / denominator;
+  return input >= level ? 1 : 0;
+}
+
+}  // namespace
+
+namespace daxo {
+
 // The byte formula without floating point where it can: 587 g + 299 r + 114 b over 1000 is the
 // exact luminance, and the doubles differ from it by far less than a thousandth. So unless the
 // exact value is a whole number (where the doubles may fall just below it) its whole part is the
@@ -126,20 +144,11 @@ void byteLuminance(const unsigned char* red, const unsigned char* green, const u
   }
 }
 
-bool keepsBinaryFormat(int format) {
-  return format == PBM || format == PGM || format == TIF || format == RAS || format == ITX || format == BIN;
+void announceLuminance() {
+  if (noticesOn_DAXO()) fprintf(stdout, "%s: performing RGB -> luminance transform.\n", kLuminanceName);
 }
 
-// Seeded from the time and the process id; kept apart from any other generator of the program.
-unsigned int nextRandom(std::minstd_rand& generator) { return static_cast<unsigned int>(generator()); }
-
-template <int N> unsigned char ditherPixel(unsigned char input, long maxval, const DitherMatrix<N>& m, int denominator,
-                                           uint32_t y, uint32_t x) {
-  const long level = ((maxval + 1) * m.cell[y % N][x % N]) / denominator;
-  return input >= level ? 1 : 0;
-}
-
-}  // namespace
+}  // namespace daxo
 
 Image* DAXOluminance(Image* image) {
   if (image == nullptr) {
@@ -155,9 +164,9 @@ Image* DAXOluminance(Image* image) {
   const size_t count = static_cast<size_t>(band0->rows) * band0->cols;
   if (band0->data_type == DAXO_BYTE && band0->data_format == REAL) {
     // Each pixel's luminance goes where its red sample was: no second picture is made.
-    if (noticesOn_DAXO()) fprintf(stdout, "%s: performing RGB -> luminance transform.\n", kLuminanceName);
+    daxo::announceLuminance();
     unsigned char* red = band0->real_rows[0];
-    byteLuminance(red, image->image_ptr[1]->real_rows[0], image->image_ptr[2]->real_rows[0], red, count);
+    daxo::byteLuminance(red, image->image_ptr[1]->real_rows[0], image->image_ptr[2]->real_rows[0], red, count);
     cropBands_Image(image, 2);
     image->image_format = PGM;
     image->color_space = GRAY_SCALE;

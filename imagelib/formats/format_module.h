@@ -13,6 +13,10 @@
 
 namespace daxo {
 
+class RowSource;
+class RowSink;
+struct RowShape;
+
 // What a reader is given.
 struct ReadRequest {
   const char* path;  // as the caller gave it ("-": the standard input)
@@ -96,6 +100,15 @@ struct FormatModule {
   // *image by a converted image (the one it was given is then consumed). Returns like write.
   int (*setup)(Image** image, const WriteRequest& request) = nullptr;
   StreamUse writeStream = StreamUse::Dispatcher;
+
+  // Rows a picture at a time (formats/rows.h), for conversions that need no whole picture; null
+  // where the format has none. openRows: a source over the file's rows (the stream is opened by
+  // the caller as for read), or null when this file's picture does not stream. takesRows: whether
+  // createRows writes a picture of that shape; createRows: a sink that writes the same file as
+  // write would write the Image of that shape, or null after a message.
+  RowSource* (*openRows)(const ReadRequest& request) = nullptr;
+  bool (*takesRows)(const RowShape& shape) = nullptr;
+  RowSink* (*createRows)(const RowShape& shape, const WriteRequest& request, int quality) = nullptr;
   // Colour spaces the dialogue accepts: bit 0 BINARY, bit 1 GRAY_SCALE, bit 2 RGB.
   uint8_t support = 7;
 

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/messages.h"
@@ -16,6 +17,7 @@
 #include "core/byteorder.h"
 #include "core/cleanup.h"
 #include "formats/format_module.h"
+#include "formats/rows.h"
 #include "core/limits.h"
 #include "formats/samples.h"
 
@@ -80,62 +82,6 @@ void capMemory(j_common_ptr cinfo) {
   const uint64_t samples = pixelLimit_DAXO() < kCeiling ? pixelLimit_DAXO() : kCeiling;
   cinfo->mem->max_memory_to_use = static_cast<long>(samples * 2 + kRoom);
 }
-
-// --- compression input module ----------------------------------------------------------------
-
-struct SourceClient {
-  const Image* image;
-  uint32_t nextRow;
-};
-
-struct ImageSource {
-  void (*start)(j_compress_ptr, ImageSource*);
-  JDIMENSION (*getRows)(j_compress_ptr, ImageSource*);
-  void (*finish)(j_compress_ptr, ImageSource*);
-  JSAMPARRAY buffer;   // one row of cols x bands samples
-  unsigned char* scratch;  // band rows of other types converted to bytes
-};
-
-SourceClient* clientOf(j_compress_ptr cinfo) { return static_cast<SourceClient*>(cinfo->client_data); }
-
-JDIMENSION getGrayRow(j_compress_ptr cinfo, ImageSource* source) {
-  SourceClient* client = clientOf(cinfo);
-  const uint32_t cols = client->image->image_ptr[0]->cols;
-  const unsigned char* in = byteRow_DAXO(client->image->image_ptr[0], client->nextRow++, source->scratch);
-  std::memcpy(source->buffer[0], in, cols);
-  return 1;
-}
-
-JDIMENSION getRgbRow(j_compress_ptr cinfo, ImageSource* source) {
-  SourceClient* client = clientOf(cinfo);
-  Matrix* const* bands = client->image->image_ptr;
-  const uint32_t cols = bands[0]->cols;
-  const uint32_t row = client->nextRow++;
-  const unsigned char* rgb[3] = {byteRow_DAXO(bands[0], row, source->scratch),
-                                 byteRow_DAXO(bands[1], row, source->scratch + cols),
-                                 byteRow_DAXO(bands[2], row, source->scratch + 2 * cols)};
-  daxo::joinSamples(rgb, cols, 3, source->buffer[0]);
-  return 1;
-}
-
-void startSource(j_compress_ptr cinfo, ImageSource* source) {
-  const Image* image = clientOf(cinfo)->image;
-  const Matrix* band0 = image->image_ptr[0];
-  cinfo->data_precision = 8;
-  cinfo->image_width = band0->cols;
-  cinfo->image_height = band0->rows;
-  cinfo->input_components = static_cast<int>(image->bands);
-  cinfo->in_color_space = image->bands == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  TRACEMS2(cinfo, 1, kTraceTextImage, band0->cols, band0->rows);
-  source->getRows = image->bands == 1 ? getGrayRow : getRgbRow;
-  const JDIMENSION samples = band0->cols * image->bands;
-  source->buffer = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                               samples > 0 ? samples : 1, 1);
-  source->scratch = static_cast<unsigned char*>((*cinfo->mem->alloc_small)(
-      reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, 3u * band0->cols + 1u));
-}
-
-void finishSource(j_compress_ptr, ImageSource*) {}
 
 // --- quantization table file ----------------------------------------------------------------
 
@@ -279,10 +225,10 @@ struct Decompression {
   }
 };
 
-Image* decompress(FILE* stream, int colours, int blockSmoothing, int grayscale, int noDithering) {
-  programName = "jpg_decompression";
-  Decompression d;
-  daxo::CleanupGuard guard([&d] { d.release(); });
+// Reads the header and sets the decompression up as asked; false (after a message, d released)
+// when the picture is larger than the pixel limit allows.
+bool setUpDecompression(Decompression& d, FILE* stream, int colours, int blockSmoothing, int grayscale,
+                        int noDithering) {
   jpeg_decompress_struct& cinfo = d.cinfo;
   cinfo.err = initErrors(&d.errors);
   jpeg_create_decompress(&cinfo);
@@ -311,7 +257,7 @@ Image* decompress(FILE* stream, int colours, int blockSmoothing, int grayscale, 
   const int bandsOut = cinfo.out_color_space == JCS_GRAYSCALE ? 1 : 3;
   if (!daxo::checkRaster(programName, "JPEG stream", cinfo.output_height, cinfo.output_width, bandsOut, 1, nullptr)) {
     d.release();
-    return nullptr;
+    return false;
   }
   // Every 8 x 8 block of a scan takes at least one bit: a few bytes must not claim a huge picture.
   {
@@ -319,9 +265,18 @@ Image* decompress(FILE* stream, int colours, int blockSmoothing, int grayscale, 
     const long long held = left < 0 ? -1 : left + static_cast<long long>(cinfo.src->bytes_in_buffer);
     if (!daxo::canProduce(programName, "JPEG stream", held, uint64_t{cinfo.image_height} * cinfo.image_width, 512)) {
       d.release();
-      return nullptr;
+      return false;
     }
   }
+  return true;
+}
+
+Image* decompress(FILE* stream, int colours, int blockSmoothing, int grayscale, int noDithering) {
+  programName = "jpg_decompression";
+  Decompression d;
+  daxo::CleanupGuard guard([&d] { d.release(); });
+  if (!setUpDecompression(d, stream, colours, blockSmoothing, grayscale, noDithering)) return nullptr;
+  jpeg_decompress_struct& cinfo = d.cinfo;
   ImageDestination destination{};
   destination.start = startDestination;
   destination.finish = finishDestination;
@@ -355,7 +310,6 @@ Image* decompress(FILE* stream, int colours, int blockSmoothing, int grayscale, 
 struct Compression {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
-  SourceClient client{nullptr, 0};
   FILE* output = nullptr;  // closed unless it is the standard output
   bool created = false;
   void release() {
@@ -369,87 +323,172 @@ struct Compression {
 // JPEG frames count rows and columns in 16 bits, and libjpeg stops at 65500.
 constexpr uint32_t kLargestJpegSide = JPEG_MAX_DIMENSION;
 
+// Compresses rows into a JPEG file at path ("-": the standard output). The whole-picture writer
+// hands it the image's rows; a streamed conversion the rows of another file. Everything it holds
+// is released also when libjpeg ends the program.
+class JpegRowSink : public daxo::RowSink {
+ public:
+  ~JpegRowSink() override { c_.release(); }
+  void release() override { c_.release(); }
+
+  // Sets the compression up for a picture of rows x cols x bands (1 or 3); false after a
+  // message.
+  bool start(long rows, long cols, long bands, const char* path, int quality, int grayscale, int optimize,
+             int smoothing, const char* table_file) {
+    programName = "jpg_compress";
+    path_ = path;
+    raw_ = rows * bands * cols;
+    if (rows > kLargestJpegSide || cols > kLargestJpegSide) {
+      reportError_DAXO("jpg_compress", "%ld rows by %ld columns is larger than a JPEG picture can be (%u by %u); "
+                       "nothing written.\n", rows, cols, kLargestJpegSide, kLargestJpegSide);
+      return false;
+    }
+    jpeg_compress_struct& cinfo = c_.cinfo;
+    cinfo.err = initErrors(&c_.errors);
+    jpeg_create_compress(&cinfo);
+    c_.created = true;
+    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = 3;
+    jpeg_set_defaults(&cinfo);
+
+    toStandardOutput_ = path != nullptr && std::strcmp(path, "-") == 0;
+    c_.output = toStandardOutput_ ? stdout : path != nullptr ? std::fopen(path, "wb") : nullptr;
+    if (c_.output == nullptr) {
+      fprintf(stderr, "%s: can't open %s\n", programName, path != nullptr ? outputName_DAXO(path) : "(null)");
+      return false;
+    }
+
+    cinfo.data_precision = 8;
+    cinfo.image_width = static_cast<JDIMENSION>(cols);
+    cinfo.image_height = static_cast<JDIMENSION>(rows);
+    cinfo.input_components = static_cast<int>(bands);
+    cinfo.in_color_space = bands == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    TRACEMS2(&cinfo, 1, kTraceTextImage, static_cast<unsigned>(cols), static_cast<unsigned>(rows));
+    jpeg_default_colorspace(&cinfo);
+
+    c_.errors.trace_level = 0;
+    if (grayscale == 1) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
+    cinfo.optimize_coding = optimize ? TRUE : FALSE;
+    if (quality == -1) quality = 75;
+    jpeg_set_quality(&cinfo, quality, FALSE);
+    if (table_file != nullptr) readQuantTables(&cinfo, table_file, jpeg_quality_scaling(quality));
+    cinfo.smoothing_factor = smoothing;
+
+    jpeg_stdio_dest(&cinfo, c_.output);
+    jpeg_start_compress(&cinfo, TRUE);
+    return true;
+  }
+
+  bool write(const unsigned char* row) override {
+    JSAMPROW rows[1] = {const_cast<JSAMPROW>(row)};
+    jpeg_write_scanlines(&c_.cinfo, rows, 1);
+    return true;
+  }
+
+  // Ends the file and prints the size report; false after a message.
+  bool finish() override {
+    jpeg_finish_compress(&c_.cinfo);
+    // A file that did not take every byte is no success.
+    bool written = std::fflush(c_.output) == 0 && !std::ferror(c_.output);
+    if (!toStandardOutput_) {
+      written = std::fclose(c_.output) == 0 && written;
+      c_.output = nullptr;
+    }
+    if (!written) {
+      fprintf(stderr, "%s: writing %s failed\n", programName,
+              toStandardOutput_ ? "the standard output" : outputName_DAXO(path_));
+      c_.release();
+      return false;
+    }
+    struct stat status;
+    if (!toStandardOutput_ && noticesOn_DAXO() && stat(path_, &status) == 0) {
+      const long compressed = static_cast<long>(status.st_size);
+      fprintf(stdout, "\n\tThe original raw data occupies %ld bytes", raw_);
+      fprintf(stdout, "\n\tThe compressed data occupies %ld bytes", compressed);
+      fprintf(stdout, "\n\tCompression ratio : %.2f\n\n",
+              compressed > 0 ? static_cast<double>(raw_) / static_cast<double>(compressed) : 0.0);
+      std::fflush(stdout);
+    }
+    c_.release();
+    return true;
+  }
+
+ private:
+  Compression c_;
+  const char* path_ = nullptr;
+  long raw_ = 0;
+  bool toStandardOutput_ = false;
+};
+
 // Compresses image into path without consuming it; 0, or -1 after a message.
 int compressImage(const Image* image, const char* path, int quality, int grayscale, int optimize, int smoothing,
                   const char* table_file) {
-  const long rows = image->image_ptr[0]->rows;
-  const long cols = image->image_ptr[0]->cols;
-  const long bands = image->bands;
-  programName = "jpg_compress";
-
-  Compression c;
-  c.client.image = image;
-  daxo::CleanupGuard guard([&c] { c.release(); });
-  if (rows > kLargestJpegSide || cols > kLargestJpegSide) {
-    reportError_DAXO("jpg_compress", "%ld rows by %ld columns is larger than a JPEG picture can be (%u by %u); "
-                     "nothing written.\n", rows, cols, kLargestJpegSide, kLargestJpegSide);
-    c.release();
+  const Matrix* band0 = image->image_ptr[0];
+  const uint32_t cols = band0->cols;
+  // Any other count than 1 or 3 is refused by libjpeg when the compression starts.
+  const unsigned bands = image->bands;
+  // Plain memory: libjpeg's end of the program skips destructors.
+  unsigned char* scratch = static_cast<unsigned char*>(std::malloc(3u * cols + 1u));
+  unsigned char* joined = static_cast<unsigned char*>(std::malloc(3u * cols + 1u));
+  daxo::CleanupGuard buffers([&] {
+    std::free(scratch);
+    std::free(joined);
+    scratch = joined = nullptr;
+  });
+  JpegRowSink sink;
+  if (scratch == nullptr || joined == nullptr) {
+    reportError_DAXO("jpg_compress", "Unable to allocate memory.\n");
     return -1;
   }
-  jpeg_compress_struct& cinfo = c.cinfo;
-  cinfo.err = initErrors(&c.errors);
-  jpeg_create_compress(&cinfo);
-  c.created = true;
-  cinfo.in_color_space = JCS_RGB;
-  cinfo.input_components = 3;
-  jpeg_set_defaults(&cinfo);
-  cinfo.client_data = &c.client;
-
-  const bool toStandardOutput = path != nullptr && std::strcmp(path, "-") == 0;
-  c.output = toStandardOutput ? stdout : path != nullptr ? std::fopen(path, "wb") : nullptr;
-  if (c.output == nullptr) {
-    fprintf(stderr, "%s: can't open %s\n", programName, path != nullptr ? outputName_DAXO(path) : "(null)");
-    c.release();
-    return -1;
+  if (!sink.start(band0->rows, cols, bands, path, quality, grayscale, optimize, smoothing, table_file)) return -1;
+  for (uint32_t r = 0; r < band0->rows; ++r) {
+    if (bands == 1) {
+      sink.write(byteRow_DAXO(band0, r, scratch));
+      continue;
+    }
+    const unsigned char* rgb[3] = {byteRow_DAXO(image->image_ptr[0], r, scratch),
+                                   byteRow_DAXO(image->image_ptr[1], r, scratch + cols),
+                                   byteRow_DAXO(image->image_ptr[2], r, scratch + 2 * cols)};
+    daxo::joinSamples(rgb, cols, 3, joined);
+    sink.write(joined);
   }
-
-  ImageSource source{};
-  source.start = startSource;
-  source.finish = finishSource;
-  source.start(&cinfo, &source);
-  jpeg_default_colorspace(&cinfo);
-
-  c.errors.trace_level = 0;
-  if (grayscale == 1) jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE);
-  cinfo.optimize_coding = optimize ? TRUE : FALSE;
-  if (quality == -1) quality = 75;
-  jpeg_set_quality(&cinfo, quality, FALSE);
-  if (table_file != nullptr) readQuantTables(&cinfo, table_file, jpeg_quality_scaling(quality));
-  cinfo.smoothing_factor = smoothing;
-
-  jpeg_stdio_dest(&cinfo, c.output);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JDIMENSION got = source.getRows(&cinfo, &source);
-    jpeg_write_scanlines(&cinfo, source.buffer, got);
-  }
-  source.finish(&cinfo, &source);
-  jpeg_finish_compress(&cinfo);
-  // A file that did not take every byte is no success.
-  bool written = std::fflush(c.output) == 0 && !std::ferror(c.output);
-  if (!toStandardOutput) {
-    written = std::fclose(c.output) == 0 && written;
-    c.output = nullptr;
-  }
-  if (!written) {
-    fprintf(stderr, "%s: writing %s failed\n", programName, toStandardOutput ? "the standard output" : outputName_DAXO(path));
-    c.release();
-    return -1;
-  }
-
-  struct stat status;
-  if (!toStandardOutput && noticesOn_DAXO() && stat(path, &status) == 0) {
-    const long raw = rows * bands * cols;
-    const long compressed = static_cast<long>(status.st_size);
-    fprintf(stdout, "\n\tThe original raw data occupies %ld bytes", raw);
-    fprintf(stdout, "\n\tThe compressed data occupies %ld bytes", compressed);
-    fprintf(stdout, "\n\tCompression ratio : %.2f\n\n",
-            compressed > 0 ? static_cast<double>(raw) / static_cast<double>(compressed) : 0.0);
-    std::fflush(stdout);
-  }
-  c.release();
-  return 0;
+  return sink.finish() ? 0 : -1;
 }
+
+// Reads a JPEG file's rows as jpgtodaxo reads them; only gray and RGB output streams (colour
+// spaces the whole-picture reader converts first do not).
+class JpegRowSource : public daxo::RowSource {
+ public:
+  ~JpegRowSource() override { d_.release(); }
+  void release() override { d_.release(); }
+
+  // False when the file does not stream (or after a message when it is too large).
+  bool open(FILE* stream) {
+    programName = "jpg_decompression";
+    if (!setUpDecompression(d_, stream, -1, 0, 0, 0)) return false;
+    jpeg_decompress_struct& cinfo = d_.cinfo;
+    if (cinfo.quantize_colors || (cinfo.out_color_space != JCS_GRAYSCALE && cinfo.out_color_space != JCS_RGB))
+      return false;
+    jpeg_start_decompress(&cinfo);
+    shape_.rows = cinfo.output_height;
+    shape_.cols = cinfo.output_width;
+    shape_.bands = cinfo.out_color_space == JCS_GRAYSCALE ? 1 : 3;
+    shape_.space = shape_.bands == 1 ? GRAY_SCALE : RGB;
+    shape_.format = JPG;
+    return true;
+  }
+
+  bool read(unsigned char* row) override {
+    JSAMPROW rows[1] = {row};
+    while (jpeg_read_scanlines(&d_.cinfo, rows, 1) != 1) {
+    }
+    if (d_.cinfo.output_scanline == d_.cinfo.output_height) jpeg_finish_decompress(&d_.cinfo);
+    return true;
+  }
+
+ private:
+  Decompression d_;
+};
 
 }  // namespace
 
@@ -498,6 +537,28 @@ int writeJpeg(Image* image, const daxo::WriteRequest& r) {
   return compressImage(image, r.path, 75, 0, 0, 0, nullptr) == 0 ? 1 : 0;
 }
 
+daxo::RowSource* openJpegRows(const daxo::ReadRequest& r) {
+  auto* source = new JpegRowSource;
+  source->onHeap = true;
+  if (!source->open(r.stream)) {
+    delete source;
+    return nullptr;
+  }
+  return source;
+}
+
+bool takesJpegRows(const daxo::RowShape& shape) { return shape.bands == 1 || shape.bands == 3; }
+
+daxo::RowSink* createJpegRows(const daxo::RowShape& shape, const daxo::WriteRequest& r, int quality) {
+  auto* sink = new JpegRowSink;
+  sink->onHeap = true;
+  if (!sink->start(shape.rows, shape.cols, shape.bands, r.path, quality, 0, 0, 0, nullptr)) {
+    delete sink;
+    return nullptr;
+  }
+  return sink;
+}
+
 // There is no JPEG dialogue.
 int setupJpeg(Image**, const daxo::WriteRequest&) {
   fprintf(stdout, "daxo_setup has not to be written");
@@ -516,5 +577,7 @@ namespace daxo {
 // it refuses leaves no empty file behind.
 extern const FormatModule kJpegFormat{.name = "JPEG", .shortExtension = "jpg", .magic = kJpegMagic,
                                       .aliases = kJpegAliases, .read = readJpeg, .write = writeJpeg,
-                                      .setup = setupJpeg, .writeStream = StreamUse::ByName, .support = 7};
+                                      .setup = setupJpeg, .writeStream = StreamUse::ByName,
+                                      .openRows = openJpegRows, .takesRows = takesJpegRows,
+                                      .createRows = createJpegRows, .support = 7};
 }  // namespace daxo

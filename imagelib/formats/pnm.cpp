@@ -16,6 +16,7 @@
 #include "formats/format_module.h"
 #include "core/limits.h"
 #include "formats/netpbm.h"
+#include "formats/rows.h"
 #include "formats/samples.h"
 #include "formats/streams.h"
 
@@ -106,6 +107,45 @@ void announce(const char* routine, const char* verb, const Kind& kind, uint32_t 
   reportMsg_DAXO(routine, "%s", writing ? kind.samplesOut : kind.samples);
 }
 
+unsigned char sampleOf(xelval v, bool bitmap) { return bitmap ? (v != 0 ? 255 : 0) : static_cast<unsigned char>(v); }
+
+// A row libnetpbm decoded, as interleaved bytes.
+void xelRowToBytes(const xel* row, uint32_t cols, const Kind& kind, unsigned char* out) {
+  if (kind.bands == 3) {
+    for (uint32_t c = 0; c < cols; ++c) {
+      out[3 * c] = static_cast<unsigned char>(PPM_GETR(row[c]));
+      out[3 * c + 1] = static_cast<unsigned char>(PPM_GETG(row[c]));
+      out[3 * c + 2] = static_cast<unsigned char>(PPM_GETB(row[c]));
+    }
+  } else {
+    const bool bitmap = kind.space == BINARY;
+    for (uint32_t c = 0; c < cols; ++c) out[c] = sampleOf(PNM_GET1(row[c]), bitmap);
+  }
+}
+
+// Reads count raw rows (rows first .. first + count - 1 of rows) into bytes, checked against the
+// maxval as libnetpbm's row reader checks them; the rows that arrived are checked first. Called
+// under the jump buffer.
+void readRawRows(FILE* stream, unsigned char* bytes, size_t rowBytes, uint32_t first, uint32_t count, uint32_t rows,
+                 gray maxval, const char* name) {
+  const size_t wanted = rowBytes * count;
+  const size_t got = std::fread(bytes, 1, wanted, stream);
+  const size_t whole = got / rowBytes * rowBytes;
+  if (maxval < 255)
+    for (size_t i = 0; i < whole; ++i)
+      if (bytes[i] > maxval) pm_error("sample value %u of '%s' is greater than maxval (%u)", bytes[i], name, maxval);
+  if (got != wanted)
+    pm_error("'%s' ends too soon: EOF / read error reading row %u of %u", name,
+             first + static_cast<uint32_t>(got / rowBytes), rows);
+}
+
+// Called under the jump buffer: a file known to be shorter than its raster is refused at once.
+void checkRasterFits(const Header& header, long long left, const char* name) {
+  if (left >= 0 && static_cast<uint64_t>(left) < rasterBytes(header))
+    pm_error("'%s' ends too soon: %d rows of %d columns need at least %llu bytes of raster, the file has %lld", name,
+             header.rows, header.cols, static_cast<unsigned long long>(rasterBytes(header)), left);
+}
+
 // Where the rows go while they are read: straight into the image when the file is known to
 // hold all of them, otherwise into a buffer that grows with the rows that actually arrive (a
 // pipe may end long before the size its header announces).
@@ -151,16 +191,7 @@ struct RowStore {
   void store(uint32_t r) {
     const bool bitmap = kind->space == BINARY;
     if (image == nullptr) {
-      unsigned char* out = pendingRow();
-      if (kind->bands == 3) {
-        for (uint32_t c = 0; c < cols; ++c) {
-          out[3 * c] = static_cast<unsigned char>(PPM_GETR(row[c]));
-          out[3 * c + 1] = static_cast<unsigned char>(PPM_GETG(row[c]));
-          out[3 * c + 2] = static_cast<unsigned char>(PPM_GETB(row[c]));
-        }
-      } else {
-        for (uint32_t c = 0; c < cols; ++c) out[c] = sample(PNM_GET1(row[c]), bitmap);
-      }
+      xelRowToBytes(row, cols, *kind, pendingRow());
       return;
     }
     if (kind->bands == 3) {
@@ -184,15 +215,7 @@ struct RowStore {
   // Called under the jump buffer.
   void readBytes(FILE* stream, uint32_t first, uint32_t count, gray maxval, const char* name) {
     const size_t rowBytes = static_cast<size_t>(cols) * kind->bands;
-    const size_t wanted = rowBytes * count;
-    const size_t got = std::fread(bytes, 1, wanted, stream);
-    const size_t whole = got / rowBytes * rowBytes;  // the rows that arrived are checked first
-    if (maxval < 255)
-      for (size_t i = 0; i < whole; ++i)
-        if (bytes[i] > maxval) pm_error("sample value %u of '%s' is greater than maxval (%u)", bytes[i], name, maxval);
-    if (got != wanted)
-      pm_error("'%s' ends too soon: EOF / read error reading row %u of %u", name,
-               first + static_cast<uint32_t>(got / rowBytes), rows);
+    readRawRows(stream, bytes, rowBytes, first, count, rows, maxval, name);
     if (image == nullptr) {
       for (uint32_t r = 0; r < count; ++r) std::memcpy(pendingRow(), bytes + r * rowBytes, rowBytes);
       return;
@@ -223,9 +246,126 @@ struct RowStore {
     return new_Image(kind->format, kind->space, static_cast<int>(kind->bands), rows, cols, DAXO_BYTE, REAL);
   }
 
-  static unsigned char sample(xelval v, bool bitmap) {
-    return bitmap ? (v != 0 ? 255 : 0) : static_cast<unsigned char>(v);
+  static unsigned char sample(xelval v, bool bitmap) { return sampleOf(v, bitmap); }
+};
+
+// Writes a PNM file a row at a time: the header first, then raw rows of maxval 255 (gathered
+// into blocks and written as they are), or bitmap rows through libnetpbm. libnetpbm's errors
+// end the program.
+class PnmRowSink : public daxo::RowSink {
+ public:
+  PnmRowSink(const Kind& kind, uint32_t rows, uint32_t cols, FILE* out)
+      : kind_(kind), rows_(rows), cols_(cols), out_(out) {}
+  ~PnmRowSink() override { release(); }
+
+
+  // Writes the header; false when the buffers can not be had.
+  bool start() {
+    const int icols = static_cast<int>(cols_), irows = static_cast<int>(rows_);
+    if (kind_.space != BINARY) {
+      const size_t rowBytes = size_t{cols_} * kind_.bands;
+      blockRows_ = static_cast<uint32_t>(std::min<size_t>(rows_, std::max<size_t>(1, kWriteBlockBytes / rowBytes)));
+      block_ = static_cast<unsigned char*>(std::malloc(rowBytes * blockRows_));
+      if (block_ == nullptr) return false;
+    }
+    underNetpbm([&] {
+      if (kind_.space == BINARY) {
+        bits_ = pbm_allocrow(icols);
+        pbm_writepbminit(out_, icols, irows, 0);
+      } else if (kind_.space == GRAY_SCALE) {
+        pgm_writepgminit(out_, icols, irows, 255, 0);
+      } else {
+        ppm_writeppminit(out_, icols, irows, 255, 0);
+      }
+    });
+    return true;
   }
+
+  bool write(const unsigned char* row) override {
+    if (kind_.space == BINARY) {
+      for (uint32_t c = 0; c < cols_; ++c) bits_[c] = row[c] == 0 ? PBM_BLACK : PBM_WHITE;
+      underNetpbm([&] { pbm_writepbmrow(out_, bits_, static_cast<int>(cols_), 0); });
+      return true;
+    }
+    const size_t rowBytes = size_t{cols_} * kind_.bands;
+    std::memcpy(block_ + size_t{pending_} * rowBytes, row, rowBytes);
+    if (++pending_ == blockRows_) flushBlock();
+    return true;
+  }
+
+  // Writes the rows gathered so far.
+  void flushBlock() {
+    if (pending_ == 0) return;
+    const size_t wanted = size_t{cols_} * kind_.bands * pending_;
+    pending_ = 0;
+    underNetpbm([&] {
+      const size_t written = std::fwrite(block_, 1, wanted, out_);
+      if (written != wanted) pm_error("Error writing row.  Short write of %zu bytes instead of %zu", written, wanted);
+    });
+  }
+
+  bool finish() override {
+    flushBlock();
+    if (std::fflush(out_) == 0 && !std::ferror(out_)) return true;
+    reportError_DAXO("daxotopnm", "writing the picture failed: %s\n", std::strerror(errno));
+    return false;
+  }
+
+  void release() override {
+    if (bits_ != nullptr) pbm_freerow(bits_);
+    bits_ = nullptr;
+    std::free(block_);
+    block_ = nullptr;
+  }
+
+ private:
+  const Kind& kind_;
+  uint32_t rows_, cols_;
+  FILE* out_;
+  bit* bits_ = nullptr;
+  unsigned char* block_ = nullptr;
+  uint32_t blockRows_ = 0;
+  uint32_t pending_ = 0;
+};
+
+// Reads a PNM file a row at a time, as pnmtodaxo reads it.
+class PnmRowSource : public daxo::RowSource {
+ public:
+  PnmRowSource(const Header& header, const Kind& kind, FILE* in, const char* name)
+      : header_(header), kind_(kind), in_(in), name_(name) {
+    shape_.rows = static_cast<uint32_t>(header.rows);
+    shape_.cols = static_cast<uint32_t>(header.cols);
+    shape_.bands = kind.bands;
+    shape_.space = kind.space;
+    shape_.format = kind.format;
+  }
+  ~PnmRowSource() override { release(); }
+  void release() override {
+    if (row_ != nullptr) pnm_freerow(row_);
+    row_ = nullptr;
+  }
+
+  bool read(unsigned char* out) override {
+    underNetpbm([&] {
+      if (header_.format == RPGM_FORMAT || header_.format == RPPM_FORMAT) {
+        readRawRows(in_, out, shape_.rowBytes(), next_, 1, shape_.rows, header_.maxval, name_);
+      } else {
+        if (row_ == nullptr) row_ = pnm_allocrow(header_.cols);
+        pnm_readpnmrow(in_, row_, header_.cols, header_.maxval, header_.format);
+        xelRowToBytes(row_, shape_.cols, kind_, out);
+      }
+    });
+    ++next_;
+    return true;
+  }
+
+ private:
+  Header header_;
+  const Kind& kind_;
+  FILE* in_;
+  const char* name_;
+  xel* row_ = nullptr;
+  uint32_t next_ = 0;
 };
 
 }  // namespace
@@ -247,9 +387,7 @@ Image* pnmtodaxo(const char* name, FILE* stream, int magic, int) {
   CleanupGuard guard([&store] { store.release(); });
   const long long left = daxo::bytesLeft(stream);
   underNetpbm([&] {
-    if (left >= 0 && static_cast<uint64_t>(left) < rasterBytes(header))
-      pm_error("'%s' ends too soon: %d rows of %d columns need at least %llu bytes of raster, the file has %lld",
-               name, header.rows, header.cols, static_cast<unsigned long long>(rasterBytes(header)), left);
+    checkRasterFits(header, left, name);
     if (left >= 0) {
       store.image = store.newImage();
       if (store.image == nullptr) return;
@@ -293,8 +431,6 @@ void daxotopnm(Image* image, const char* name, FILE* stream, int verbose) {
   const Matrix* band0 = image->image_ptr[0];
   const uint32_t rows = band0->rows;
   const uint32_t cols = band0->cols;
-  const int irows = static_cast<int>(rows);
-  const int icols = static_cast<int>(cols);
 
   const Kind* kind = image->color_space == BINARY       ? &kPbm
                      : image->color_space == GRAY_SCALE ? &kPgm
@@ -310,56 +446,33 @@ void daxotopnm(Image* image, const char* name, FILE* stream, int verbose) {
   }
   if (verbose) announce("daxotopnm", "writing", *kind, rows, cols, name, true);
 
-  // Row by row, without a whole-picture array. Raw graymaps and pixmaps of maxval 255 hold their
-  // samples as bytes: rows are gathered into blocks and written as they are.
-  struct Rows {
-    unsigned char* scratch = nullptr;  // band rows of other types converted to bytes
-    unsigned char* block = nullptr;    // rows of samples as the file holds them
-    bit* bits = nullptr;
-    void release() {
-      if (bits != nullptr) pbm_freerow(bits);
-      std::free(scratch);
-      std::free(block);
-      *this = Rows{};
-    }
-  } a;
-  CleanupGuard guard([&a] { a.release(); });
-  const size_t rowBytes = static_cast<size_t>(cols) * kind->bands;
-  const uint32_t blockRows = static_cast<uint32_t>(std::min<size_t>(rows, std::max<size_t>(1, kWriteBlockBytes / rowBytes)));
-  a.scratch = static_cast<unsigned char*>(std::malloc(3u * cols + 1u));
-  a.block = kind->space == BINARY ? nullptr : static_cast<unsigned char*>(std::malloc(rowBytes * blockRows));
-  if (a.scratch == nullptr || (kind->space != BINARY && a.block == nullptr)) {
+  // Row by row through the row sink, without a whole-picture array.
+  PnmRowSink sink(*kind, rows, cols, stream);
+  unsigned char* scratch = static_cast<unsigned char*>(std::malloc(3u * cols + 1u));
+  unsigned char* joined = static_cast<unsigned char*>(std::malloc(size_t{cols} * kind->bands));
+  CleanupGuard guard([&] {
+    sink.release();
+    std::free(scratch);
+    std::free(joined);
+    scratch = joined = nullptr;
+  });
+  if (scratch == nullptr || joined == nullptr || !sink.start()) {
     reportError_DAXO("daxotopnm", "Unable to allocate memory.\n");
+    guard.releaseNow();
     return;
   }
-  underNetpbm([&] {
-    if (kind->space == BINARY) {
-      a.bits = pbm_allocrow(icols);
-      pbm_writepbminit(stream, icols, irows, 0);
-      for (uint32_t r = 0; r < rows; ++r) {
-        const unsigned char* in = byteRow_DAXO(band0, r, a.scratch);
-        for (uint32_t c = 0; c < cols; ++c) a.bits[c] = in[c] == 0 ? PBM_BLACK : PBM_WHITE;
-        pbm_writepbmrow(stream, a.bits, icols, 0);
-      }
-      return;
+  for (uint32_t r = 0; r < rows; ++r) {
+    const unsigned char* bandRows[3];
+    for (unsigned b = 0; b < kind->bands; ++b)
+      bandRows[b] = byteRow_DAXO(image->image_ptr[b], r, scratch + b * size_t{cols});
+    if (kind->bands == 1) {
+      sink.write(bandRows[0]);
+    } else {
+      daxo::joinSamples(bandRows, cols, kind->bands, joined);
+      sink.write(joined);
     }
-    if (kind->space == GRAY_SCALE)
-      pgm_writepgminit(stream, icols, irows, 255, 0);
-    else
-      ppm_writeppminit(stream, icols, irows, 255, 0);
-    for (uint32_t first = 0; first < rows; first += blockRows) {
-      const uint32_t count = std::min(blockRows, rows - first);
-      for (uint32_t r = 0; r < count; ++r) {
-        const unsigned char* bandRows[3];
-        for (unsigned b = 0; b < kind->bands; ++b)
-          bandRows[b] = byteRow_DAXO(image->image_ptr[b], first + r, a.scratch + b * size_t{cols});
-        daxo::joinSamples(bandRows, cols, kind->bands, a.block + r * rowBytes);
-      }
-      const size_t wanted = rowBytes * count;
-      const size_t written = std::fwrite(a.block, 1, wanted, stream);
-      if (written != wanted) pm_error("Error writing row.  Short write of %zu bytes instead of %zu", written, wanted);
-    }
-  });
+  }
+  sink.flushBlock();
   guard.releaseNow();
 }
 
@@ -434,6 +547,41 @@ int writePnm(Image* image, const WriteRequest& r) {
 
 int setupPnm(Image** image, const WriteRequest& r) { return pnm_setup(image, r.path, r.stream, r.verbose); }
 
+daxo::RowSource* openPnmRows(const ReadRequest& r) {
+  pm_init("pnmtodaxo", 0);
+  Header header;
+  const long long left = daxo::bytesLeft(r.stream);
+  underNetpbm([&] {
+    readHeader(r.name, r.stream, r.magic, &header);
+    checkRasterFits(header, left, r.name);
+  });
+  const Kind& kind = kindOf(header.format);
+  if (r.verbose) announce("pnmtodaxo", "loading", kind, static_cast<uint32_t>(header.rows),
+                          static_cast<uint32_t>(header.cols), r.name, false);
+  auto* source = new PnmRowSource(header, kind, r.stream, r.name);
+  source->onHeap = true;
+  return source;
+}
+
+// The writer writes what the picture's colour space says, whichever of the three was asked.
+bool takesPnmRows(const daxo::RowShape& shape) {
+  return shape.space == BINARY || shape.space == GRAY_SCALE || (shape.space == RGB && shape.bands == 3);
+}
+
+daxo::RowSink* createPnmRows(const daxo::RowShape& shape, const WriteRequest& r, int) {
+  pm_init("daxotopnm", 0);
+  const Kind& kind = shape.space == BINARY ? kPbm : shape.space == GRAY_SCALE ? kPgm : kPpm;
+  if (r.verbose) announce("daxotopnm", "writing", kind, shape.rows, shape.cols, r.name, true);
+  auto* sink = new PnmRowSink(kind, shape.rows, shape.cols, r.stream);
+  sink->onHeap = true;
+  if (!sink->start()) {
+    reportError_DAXO("daxotopnm", "Unable to allocate memory.\n");
+    delete sink;
+    return nullptr;
+  }
+  return sink;
+}
+
 // The codec formats are written as PNM files. The notice goes to the standard output unless the
 // picture itself goes there.
 void announceTransfer(FILE* stream) {
@@ -469,11 +617,14 @@ constexpr const char* kPpmAliases[] = {"ppm"};
 
 extern const FormatModule kPbmFormat{.name = "PBM", .magic = kPbmMagic, .streamMagic = kPbmStreamMagic,
                                      .aliases = kPbmAliases, .read = readPnm, .write = writePnm,
-                                     .setup = setupPnm, .support = 1};
+                                     .setup = setupPnm, .openRows = openPnmRows, .takesRows = takesPnmRows,
+                                     .createRows = createPnmRows, .support = 1};
 extern const FormatModule kPgmFormat{.name = "PGM", .magic = kPgmMagic, .streamMagic = kPgmStreamMagic,
                                      .aliases = kPgmAliases, .read = readPnm, .write = writePnm,
-                                     .setup = setupPnm, .support = 2};
+                                     .setup = setupPnm, .openRows = openPnmRows, .takesRows = takesPnmRows,
+                                     .createRows = createPnmRows, .support = 2};
 extern const FormatModule kPpmFormat{.name = "PPM", .magic = kPpmMagic, .streamMagic = kPpmStreamMagic,
                                      .aliases = kPpmAliases, .read = readPnm, .write = writePnm,
-                                     .setup = setupPnm, .support = 4};
+                                     .setup = setupPnm, .openRows = openPnmRows, .takesRows = takesPnmRows,
+                                     .createRows = createPnmRows, .support = 4};
 }  // namespace daxo
