@@ -108,6 +108,27 @@ void removeAll() {
     }
 }
 
+int create(const std::string& folder, const std::string& suffix, std::string* path) {
+  std::string name = folder + "/.daxoconv-XXXXXX" + suffix;
+  std::vector<char> buffer(name.begin(), name.end());
+  buffer.push_back('\0');
+  int fd;
+  {
+    // Made and registered with the interruptions held back: no moment leaves it unregistered.
+    SignalsHeld held;
+    fd = mkstemps(buffer.data(), static_cast<int>(suffix.size()));
+    const int error = errno;
+    if (fd >= 0 && !add(buffer.data())) {
+      close(fd);
+      unlink(buffer.data());
+      fd = -1;
+    }
+    errno = fd >= 0 ? 0 : (error != 0 ? error : ENFILE);
+  }
+  if (fd >= 0) *path = buffer.data();
+  return fd;
+}
+
 void removeOnSignals() {
   struct sigaction action {};
   action.sa_handler = onSignal;
@@ -170,35 +191,6 @@ bool followLinks(const std::string& target, std::string* resolved, struct stat* 
   }
   complain("can not write %s: %s", target.c_str(), std::strerror(ELOOP));
   return false;
-}
-
-// A new empty file in folder, registered as temporary, whose name keeps the output's extension
-// when that is short (the longest names the system accepts are still accepted). Returns its
-// descriptor, or -1 with errno set.
-int makeTemporary(const std::string& folder, const std::string& extension, std::string* path) {
-  const std::string suffix = extension.size() <= 16 ? extension : "";
-  std::string name = folder + "/.daxoconv-XXXXXX" + suffix;
-  std::vector<char> buffer(name.begin(), name.end());
-  buffer.push_back('\0');
-  int fd;
-  {
-    // Made and registered with the interruptions held back: no moment leaves it unregistered.
-    sigset_t set, previous;
-    sigemptyset(&set);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&set, s);
-    sigprocmask(SIG_BLOCK, &set, &previous);
-    fd = mkstemps(buffer.data(), static_cast<int>(suffix.size()));
-    const int error = errno;
-    if (fd >= 0 && !temporaries::add(buffer.data())) {
-      close(fd);
-      unlink(buffer.data());
-      fd = -1;
-    }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    errno = fd >= 0 ? 0 : (error != 0 ? error : ENFILE);
-  }
-  if (fd >= 0) *path = buffer.data();
-  return fd;
 }
 
 // Whether the process may write path as the shell would open it (the effective user's rights).
@@ -289,7 +281,10 @@ bool OutputFile::open(const std::string& target) {
     const bool copy = exists && (status.st_nlink > 1 || !mayWrite(folder));
     const std::string tempFolder = copy && !mayWrite(folder) ? (getenv("TMPDIR") != nullptr ? getenv("TMPDIR") : "/tmp")
                                                             : folder;
-    const int fd = makeTemporary(tempFolder, extensionOf(resolved_), &writePath_);
+    // The temporary name keeps the output's extension when that is short, so that the longest
+    // names the system accepts are still accepted.
+    const std::string extension = extensionOf(resolved_);
+    const int fd = temporaries::create(tempFolder, extension.size() <= 16 ? extension : "", &writePath_);
     if (fd < 0) {
       complain("can not create a file beside %s: %s", target.c_str(), std::strerror(errno));
       return false;

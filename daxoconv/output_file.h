@@ -28,6 +28,10 @@ void remove(const std::string& path);
 void forget(const std::string& path);
 // Removes every registered file (for the library's ending of the program).
 void removeAll();
+// Makes a new empty file in folder named ".daxoconv-XXXXXX" and suffix (mode 0600), registered
+// before any interruption can leave it behind (for a copy of the standard input, say). Returns
+// its descriptor and stores its path, or returns -1 with errno set.
+int create(const std::string& folder, const std::string& suffix, std::string* path);
 // Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove every registered file before the signal's
 // default action ends the program.
 void removeOnSignals();
