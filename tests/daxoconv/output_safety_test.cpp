@@ -276,19 +276,31 @@ TEST_F(OutputSafety, FileTheUserMayNotWriteIsRefused) {
 }
 
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE end the program as they would, and leave no temporary
-// file: while it waits at a dialogue's question, and while it reads a slow standard input.
+// file: while it waits at a dialogue's question, while it reads a slow standard input, and
+// while it codes a picture that takes seconds (the codec's own file included).
 TEST_F(OutputSafety, InterruptionsLeaveNoTemporaryFile) {
   writeFile(file("kept.pgm"), "kept");
+  // 1024 x 1024 noisy gray pixels: vector quantisation trains its codebook on them for seconds.
+  std::string noisy = "P5\n1024 1024\n255\n";
+  uint32_t seed = 12345;
+  for (int i = 0; i < 1024 * 1024; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    noisy += static_cast<char>((i % 1024) * 3 + (i / 1024) * 5 + (seed >> 16) % 41);
+  }
+  writeFile(file("noisy.pgm"), noisy);
+  enum class While { asking, reading, coding };
   for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-    for (bool atQuestion : {true, false}) {
-      SCOPED_TRACE(std::string(strsignal(signalNumber)) + (atQuestion ? " at a question" : " while reading"));
-      const std::string output = file(atQuestion ? "asked.tif" : "kept.pgm");
-      Child child(atQuestion ? std::vector<std::string>{"--ask", in_, output}
-                             : std::vector<std::string>{"--quiet", "--to", "pgm", "-", output},
+    for (While phase : {While::asking, While::reading, While::coding}) {
+      SCOPED_TRACE(std::string(strsignal(signalNumber)) +
+                   (phase == While::asking ? " at a question" : phase == While::reading ? " while reading" : " while coding"));
+      const std::string output = file(phase == While::asking ? "asked.tif" : phase == While::reading ? "kept.pgm" : "coded.zum");
+      Child child(phase == While::asking    ? std::vector<std::string>{"--ask", in_, output}
+                  : phase == While::reading ? std::vector<std::string>{"--quiet", "--to", "pgm", "-", output}
+                                            : std::vector<std::string>{"--quiet", "--codec", "vq", file("noisy.pgm"), output},
                   dir_, true);
       ASSERT_GT(child.pid, 0);
       // Half a picture on the standard input (the rest never comes), or none at a question.
-      if (!atQuestion) child.feed("P5\n1000 1000\n255\n" + std::string(500000, '\x07'));
+      if (phase == While::reading) child.feed("P5\n1000 1000\n255\n" + std::string(500000, '\x07'));
       // The temporary file is there from the start of the run; the child is then reading or asking.
       bool seen = false;
       for (int i = 0; i < 500 && !seen; ++i) {
@@ -296,13 +308,16 @@ TEST_F(OutputSafety, InterruptionsLeaveNoTemporaryFile) {
         if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       ASSERT_TRUE(seen);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      // Reading the noisy picture takes milliseconds, coding it seconds.
+      std::this_thread::sleep_for(std::chrono::milliseconds(phase == While::coding ? 600 : 100));
+      ASSERT_EQ(waitpid(child.pid, nullptr, WNOHANG), 0) << "the conversion ended before the signal";
       kill(child.pid, signalNumber);
       const Result run = child.wait();
       EXPECT_EQ(run.signal, signalNumber) << run.status << " " << run.err;
       EXPECT_EQ(leftovers(dir_), std::vector<std::string>{});
       EXPECT_EQ(text(readFile(file("kept.pgm"))), "kept");
       EXPECT_FALSE(std::filesystem::exists(file("asked.tif")));
+      EXPECT_FALSE(std::filesystem::exists(file("coded.zum")));
     }
   }
 }
