@@ -291,8 +291,13 @@ bool OutputFile::open(const std::string& target) {
     }
     if (exists && !copy) {
       // The replacement keeps the file's owner, group (where the process may set them) and mode.
-      if (fchown(fd, status.st_uid, status.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), status.st_gid);
-      fchmod(fd, status.st_mode & 07777);
+      // A file that can not keep its owner does not keep set-user or set-group rights either.
+      mode_t mode = status.st_mode & 07777;
+      if (fchown(fd, status.st_uid, status.st_gid) != 0) {
+        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        (void)fchown(fd, static_cast<uid_t>(-1), status.st_gid);
+      }
+      fchmod(fd, mode);
     } else if (!exists) {
       const mode_t mask = umask(0);
       umask(mask);
@@ -300,6 +305,7 @@ bool OutputFile::open(const std::string& target) {
     }
     close(fd);
     kind_ = copy ? Kind::CopyInto : Kind::Replace;
+    existed_ = exists;
   }
   if (writePath_ != target_) setOutputName_DAXO(writePath_.c_str(), target_.c_str());
   return true;
@@ -320,7 +326,12 @@ bool OutputFile::commit(const std::string& writtenPath) {
       destination = destination.substr(0, destination.size() - oldExtension.size()) + extension;
     }
     const bool renamed = kind_ == Kind::Replace && std::rename(written.c_str(), destination.c_str()) == 0;
-    ok = renamed || (kind_ == Kind::CopyInto && copyInto(written, destination));
+    // A file that may be written but not replaced (another user's, in a folder whose sticky bit
+    // keeps it) is written into, as the shell would.
+    const int renameError = errno;
+    ok = renamed || ((kind_ == Kind::CopyInto || (existed_ && (renameError == EPERM || renameError == EACCES))) &&
+                     copyInto(written, destination));
+    if (!ok && !renamed && kind_ == Kind::Replace && !existed_) errno = renameError;
     if (!ok) complain("can not write %s: %s", target_.c_str(), std::strerror(errno));
     if (renamed)
       temporaries::forget(written);

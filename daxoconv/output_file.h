@@ -68,6 +68,7 @@ class OutputFile {
  private:
   enum class Kind { None, StandardOutput, Replace, CopyInto, InPlace };
   Kind kind_ = Kind::None;
+  bool existed_ = false;  // whether the output file was there before
   std::string target_;    // as the user gave it
   std::string resolved_;  // the file that is replaced (a link followed)
   std::string writePath_;

@@ -273,6 +273,22 @@ TEST_F(OutputSafety, FileTheUserMayNotWriteIsRefused) {
   EXPECT_TRUE(contains(run.err, "theirs.pgm: Permission denied")) << run.err;
   EXPECT_EQ(text(readFile(output)), "theirs");
   EXPECT_EQ(leftovers(dir_), std::vector<std::string>{});
+
+  // Another user's file that anyone may write, in a folder whose sticky bit forbids replacing it:
+  // written into, as the shell would, and still theirs.
+  if (geteuid() != 0) {
+    std::printf("[ SKIPPED  ] a file of another user needs root to make\n");
+    return;
+  }
+  chmod(dir_.c_str(), 01777);
+  chmod(output.c_str(), 0666);
+  const Result shared = daxoconv({"--quiet", "--to", "pgm", in_, output}, dir_, 65534);
+  EXPECT_EQ(shared.status, 0) << shared.err;
+  EXPECT_EQ(text(readFile(output)), kGray);
+  struct stat s;
+  ASSERT_EQ(stat(output.c_str(), &s), 0);
+  EXPECT_EQ(s.st_uid, 0u);
+  EXPECT_EQ(leftovers(dir_), std::vector<std::string>{});
 }
 
 // SIGINT, SIGTERM, SIGHUP and SIGPIPE end the program as they would, and leave no temporary
