@@ -440,7 +440,10 @@ int compressImage(const Image* image, const char* path, int quality, int graysca
     reportError_DAXO("jpg_compress", "Unable to allocate memory.\n");
     return -1;
   }
-  if (!sink.start(band0->rows, cols, bands, path, quality, grayscale, optimize, smoothing, table_file)) return -1;
+  if (!sink.start(band0->rows, cols, bands, path, quality, grayscale, optimize, smoothing, table_file)) {
+    buffers.releaseNow();
+    return -1;
+  }
   for (uint32_t r = 0; r < band0->rows; ++r) {
     if (bands == 1) {
       sink.write(byteRow_DAXO(band0, r, scratch));
@@ -452,6 +455,7 @@ int compressImage(const Image* image, const char* path, int quality, int graysca
     daxo::joinSamples(rgb, cols, 3, joined);
     sink.write(joined);
   }
+  buffers.releaseNow();  // the guard only forgets them when it goes out of scope
   return sink.finish() ? 0 : -1;
 }
 

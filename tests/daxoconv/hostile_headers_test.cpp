@@ -144,6 +144,14 @@ Bytes truncatedProgressiveJpeg() {
   return j;
 }
 
+// What a refused header may cost: a few megabytes, a few more under the address sanitizer,
+// whose shadow memory and allocator come on top.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kFewMegabytes = 32 * 1024;
+#else
+constexpr long kFewMegabytes = 16 * 1024;
+#endif
+
 class HostileHeaders : public ScratchDir {
  protected:
   // Runs daxoconv under GNU time: its exit status, peak memory in kilobytes and error stream.
@@ -268,7 +276,7 @@ TEST_F(HostileHeaders, AreRefusedWithinAFewMegabytes) {
     while (!figure.empty() && figure.back() == '\n') figure.pop_back();
     const long kilobytes = std::atol(figure.substr(figure.rfind('\n') + 1).c_str());
     EXPECT_GT(kilobytes, 0);
-    EXPECT_LT(kilobytes, 16 * 1024) << message;
+    EXPECT_LT(kilobytes, kFewMegabytes) << message;
     std::filesystem::remove(path);
   }
 }
