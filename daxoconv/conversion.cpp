@@ -24,6 +24,7 @@
 #include "daxo.h"
 #include "output_file.h"
 #include "stream.h"
+#include "sample_range.h"
 
 namespace daxoconv {
 namespace {
@@ -74,6 +75,8 @@ void help() {
       "                     progress line); what explains a failure is still printed\n"
       "  --whole            hold the whole picture, also where the rows could go straight from\n"
       "                     INPUT to OUTPUT (PNM and JPEG files); the same bytes, more memory\n"
+      "  --keep-values      write the samples as read (without it, samples of a smaller range,\n"
+      "                     such as a maxval of 15 or a bilevel TIFF's 0 and 1, become 0 to 255)\n"
       "\n"
       "With --to and one FILE or more than two (or with --out-dir or --jobs), converts each FILE\n"
       "to DIR/NAME.FORMAT (NAME: the file's name without its extension; DIR: --out-dir, made if\n"
@@ -290,7 +293,7 @@ void onLibraryExit(int status) {
 int parseArguments(int argc, char** argv, Options* options, bool* done) {
   enum LongOnly {
     kTo = 256, kCodec, kBlock, kTolerance, kPlanes, kRho, kBits, kClip, kVertical, kMethod, kSigma,
-    kAsk, kQuality, kInfo, kQuiet, kHelp, kVersion, kOutDir, kJobs, kWhole,
+    kAsk, kQuality, kInfo, kQuiet, kHelp, kVersion, kOutDir, kJobs, kWhole, kKeepValues,
   };
   static const option kOptions[] = {
       {"to", required_argument, nullptr, kTo},           {"codec", required_argument, nullptr, kCodec},
@@ -303,6 +306,7 @@ int parseArguments(int argc, char** argv, Options* options, bool* done) {
       {"quiet", no_argument, nullptr, kQuiet},           {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},       {"out-dir", required_argument, nullptr, kOutDir},
       {"jobs", required_argument, nullptr, kJobs},       {"whole", no_argument, nullptr, kWhole},
+      {"keep-values", no_argument, nullptr, kKeepValues},
       {nullptr, 0, nullptr, 0},
   };
   *done = false;
@@ -392,6 +396,7 @@ int parseArguments(int argc, char** argv, Options* options, bool* done) {
         if (!parseInt(value, 1, 4096, &options->jobs)) return outOfRange("1 to 4096");
         options->batch = true;
         break;
+      case kKeepValues: options->keepValues = true; break;
       case kHelp:
         help();
         *done = true;
@@ -554,15 +559,19 @@ int run(const Options& options) {
     delete_Image(image);
     return kSuccess;
   }
+  const int maxval = sampleMax_DAXO(image);
 
   const Codec* codec = options.codec.empty() ? nullptr : findCodec(options.codec);
-  const int format = codec != nullptr ? ZUM
-                     : resolvedFormat(formatNamed(options.to.empty() ? extensionOf(options.output) : options.to), image);
+  const int requested = codec != nullptr ? codec->format
+                                         : formatNamed(options.to.empty() ? extensionOf(options.output) : options.to);
+  showSamplesAsRead(image, maxval, requested, options);
+  const int format = codec != nullptr ? ZUM : resolvedFormat(requested, image);
 
   failureLine() = "could not write " + output.shownName();
   const unsigned long errorsBeforeWrite = errorsReported_DAXO();
   if (codec == nullptr && !options.ask) {
     image = fitToFormat(image, format);
+    if (image != nullptr && format == TIF) image = grayForTiff(image);
     if (image == nullptr) {
       complain("could not write %s", output.shownName().c_str());
       return kFailure;

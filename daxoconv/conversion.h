@@ -21,6 +21,7 @@ struct Options {
   bool info = false;    // --info: describe the input, write nothing
   bool quiet = false;   // --quiet: no progress messages from the library
   bool whole = false;   // --whole: hold the whole picture also where rows could stream
+  bool keepValues = false;  // --keep-values: samples written as read, not stretched to 0-255
   int quality = -1;     // --quality N for JPEG; -1: the library's default (75)
   // Codec options; -1 (or NaN for the reals) means the codec's default.
   int block = -1;

@@ -22,6 +22,7 @@
 #include "formats/iris.h"
 #include "formats/ccc.h"
 #include "formats/zum.h"
+#include "formats/sample_range.h"
 #include "codecs/zon.h"
 #include "codecs/zon2.h"
 #include "codecs/fra.h"

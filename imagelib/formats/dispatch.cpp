@@ -19,6 +19,8 @@
 #include "formats/format_module.h"
 #include "formats/streams.h"
 #include "formats/output_name.h"
+#include "formats/sample_range.h"
+#include "formats/standard_input.h"
 
 const char* codecDirectory_DAXO = "";
 
@@ -158,29 +160,65 @@ int getFormat_DAXO(const char* path) {
   return formatFromExtension(path);
 }
 
-int DAXOgetmagic(const char*, int* magic, FILE* stream) {
-  unsigned char bytes[4];
+namespace {
+
+// DAXOgetmagic's rules; the bytes taken are kept in lead (*taken of them). A lead that a rule
+// refuses (a TIFF) sets *refused, with the rule's message only when sayRefusal is set.
+int formatOfStream(int* magic, FILE* stream, unsigned char* lead, size_t* taken, bool sayRefusal, bool* refused) {
   uint32_t code = 0;
   int format = -1;
   bool decided = false;
+  *taken = 0;
+  *refused = false;
   // The code holds every byte read, so a rule matches only the whole lead read so far.
-  for (size_t read = 1; read <= sizeof bytes && !decided; ++read) {
+  for (size_t read = 1; read <= 4 && !decided; ++read) {
     int byte = std::getc(stream);
     if (byte == EOF) break;
-    bytes[read - 1] = static_cast<unsigned char>(byte);
-    code = daxo::shiftInByte(code, bytes[read - 1]);
+    lead[read - 1] = static_cast<unsigned char>(byte);
+    *taken = read;
+    code = daxo::shiftInByte(code, lead[read - 1]);
     for (const FormatRule& rule : streamRules()) {
-      if (rule.lead.size() != read || !leadsWith(bytes, read, rule.lead)) continue;
-      if (rule.refusal != nullptr)
-        fprintf(stderr, rule.refusal, "DAXOgetmagic");
-      else
+      if (rule.lead.size() != read || !leadsWith(lead, read, rule.lead)) continue;
+      if (rule.refusal != nullptr) {
+        if (sayRefusal) fprintf(stderr, rule.refusal, "DAXOgetmagic");
+        *refused = true;
+      } else {
         format = rule.format;
+      }
       decided = true;
       break;
     }
   }
   if (magic != nullptr) *magic = static_cast<int>(code);
   return format;
+}
+
+// Format of the standard input that DAXOgetmagic could not tell (a TIFF, a JPEG, an IRIS file,
+// nothing it knows), once the input is seekable: the rules for files by their first 20 bytes
+// and the size rules, without extensions. -1 when nothing matches.
+int formatOfWholeInput(const daxo::SeekableStandardInput& input) {
+  Header header{};
+  header.count = input.header(header.bytes, sizeof header.bytes);
+  const int format = formatFromMagic(header);
+  if (format >= 0) return format;
+  for (int candidate = 0; candidate < kImageFormatCount; ++candidate) {
+    const FormatModule* module = moduleOf(candidate);
+    const long long expected = module->sizeRule != nullptr ? module->sizeRule(header.bytes, header.count) : 0;
+    if (expected != 0 && input.size() == expected) {
+      fprintf(stderr, "Found %s Image\n", module->name);
+      return candidate;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+int DAXOgetmagic(const char*, int* magic, FILE* stream) {
+  unsigned char lead[4];
+  size_t taken = 0;
+  bool refused = false;
+  return formatOfStream(magic, stream, lead, &taken, true, &refused);
 }
 
 Image* read_Image(const char* path, int verbose) {
@@ -190,6 +228,7 @@ Image* read_Image(const char* path, int verbose) {
   }
   int format = getFormat_DAXO(path);
   setProgram_DAXO("read_Image", 1);
+  noteSampleMax_DAXO(nullptr, 0);  // a picture read now has the range its reader records
   const bool standardInput = std::strcmp(path, "-") == 0;
   const FormatModule* module = moduleOf(format);
 
@@ -203,8 +242,16 @@ Image* read_Image(const char* path, int verbose) {
   }
   DispatchedStream stream(opened);
   int magic = 0;
+  // Put back in place when the read is over (or the library ends the program during it).
+  daxo::SeekableStandardInput seekable;
   if (standardInput) {
-    format = DAXOgetmagic(path, &magic, stream.get());
+    unsigned char lead[4];
+    size_t taken = 0;
+    const long long start = ftello(stream.get());
+    bool refused = false;
+    format = formatOfStream(&magic, stream.get(), lead, &taken, false, &refused);
+    // Formats whose readers seek or read the file by name are told from the whole input.
+    if (format == -1) format = seekable.prepare(lead, taken, start) ? formatOfWholeInput(seekable) : -1;
     if (format == -1) {
       reportError_DAXO("read_Image", "ERROR reading stdin ...\n");
       reportError_DAXO("read_Image", "can't determine file type from magic number.\n");

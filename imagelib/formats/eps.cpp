@@ -155,11 +155,40 @@ bool parseDimension(const char** cursor, int* value) {
   return true;
 }
 
-// cols and rows of an ImageData comment: the two fields after the keyword.
-bool imageDataDimensions(const Line& line, int* cols, int* rows) {
+// cols and rows of an ImageData comment: the two fields after the keyword. The fields after
+// them, where present, give the bits per sample, the channels and the extra (padding) channels.
+bool imageDataDimensions(const Line& line, int* cols, int* rows, int* bits, int* channels, int* extra) {
   const char* cursor = line.text;
   while (*cursor != '\0' && *cursor != ' ' && *cursor != '\t') ++cursor;  // the keyword
-  return parseDimension(&cursor, cols) && parseDimension(&cursor, rows);
+  if (!parseDimension(&cursor, cols) || !parseDimension(&cursor, rows)) return false;
+  *bits = 8;
+  *channels = 1;
+  *extra = 0;
+  int value = 0;
+  if (!parseDimension(&cursor, &value)) return true;
+  *bits = value;
+  if (!parseDimension(&cursor, &value)) return true;
+  *channels = value;
+  const char* before = cursor;
+  while (*before == ' ' || *before == '\t') ++before;
+  if (*before == '0') return true;  // no extra channels (parseDimension takes positive numbers)
+  if (parseDimension(&cursor, &value)) *extra = value;
+  return true;
+}
+
+// The first bytes of a DOS binary EPS file, which holds the PostScript beside a preview.
+bool isDosBinaryHeader(const Line& line) {
+  static constexpr unsigned char kMagic[] = {0xC5, 0xD0, 0xD3, 0xC6};
+  return line.length >= sizeof kMagic && std::memcmp(line.text, kMagic, sizeof kMagic) == 0;
+}
+
+// A line with bytes that no hexadecimal or PostScript text holds: binary image data.
+bool holdsBinary(const Line& line) {
+  for (size_t i = 0; i < line.length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(line.text[i]);
+    if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t' && c != '\f') || c >= 0x7F) return true;
+  }
+  return false;
 }
 
 // The bytes of the data, from the first data line on; the line feeds (and any other blanks)
@@ -270,9 +299,15 @@ Image* epstodaxo(const char* name, FILE* stream, int verbose) {
   Line line;
   size_t limit = stream == stdin ? kLineLimit - 1 : kLineLimit;
   bool imageData = false;
-  for (;;) {
+  for (bool first = true;; first = false) {
     if (!line.read(stream, limit)) {
       reportError_DAXO(kReaderName, "'%s' ends before an ImageData comment or a dimensions line; not read\n", name);
+      return nullptr;
+    }
+    if (first && isDosBinaryHeader(line)) {
+      reportError_DAXO(kReaderName,
+                       "'%s' is a DOS binary EPS file (PostScript with a preview); only plain EPS files of 8-bit gray "
+                       "hexadecimal data are read; not read\n", name);
       return nullptr;
     }
     limit = kLineLimit;
@@ -285,9 +320,17 @@ Image* epstodaxo(const char* name, FILE* stream, int verbose) {
 
   int cols = 0, rows = 0;
   if (imageData) {
-    if (!imageDataDimensions(line, &cols, &rows)) {
+    int bits = 8, channels = 1, extra = 0;
+    if (!imageDataDimensions(line, &cols, &rows, &bits, &channels, &extra)) {
       reportError_DAXO(kReaderName, "the ImageData comment of '%s' does not give the columns and rows; not read\n",
                        name);
+      return nullptr;
+    }
+    if (bits != 8 || channels != 1 || extra != 0) {
+      reportError_DAXO(kReaderName,
+                       "the ImageData comment of '%s' describes %d channel%s of %d bits%s; only one 8-bit gray band "
+                       "is read; not read\n", name, channels, channels == 1 ? "" : "s", bits,
+                       extra != 0 ? " with extra channels" : "");
       return nullptr;
     }
   } else {
@@ -295,6 +338,12 @@ Image* epstodaxo(const char* name, FILE* stream, int verbose) {
     if (!parseDimension(&cursor, &cols) || !parseDimension(&cursor, &rows)) {
       reportError_DAXO(kReaderName, "the dimensions line of '%s' does not begin with the columns and rows; not read\n",
                        name);
+      return nullptr;
+    }
+    int bits = 8;
+    if (parseDimension(&cursor, &bits) && bits != 8) {
+      reportError_DAXO(kReaderName, "the dimensions line of '%s' gives %d bits per sample; only 8-bit samples are "
+                       "read; not read\n", name, bits);
       return nullptr;
     }
     for (int i = 0; i < 3; ++i)
@@ -319,6 +368,11 @@ Image* epstodaxo(const char* name, FILE* stream, int verbose) {
   do {
     if (!line.read(stream, kLineLimit)) {
       reportError_DAXO(kReaderName, "'%s' ends before its image data; not read\n", name);
+      return nullptr;
+    }
+    if (holdsBinary(line)) {
+      reportError_DAXO(kReaderName, "the image data of '%s' are binary; only hexadecimal data are read; not read\n",
+                       name);
       return nullptr;
     }
   } while (!isFirstDataLine(line));

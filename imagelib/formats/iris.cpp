@@ -364,12 +364,12 @@ Image* iristodaxo(const char* name, FILE* stream, int) {
   pm_init("iristodaxo", 0);
   if (name == nullptr) name = "";
   if (stream == nullptr) {
-    fprintf(stderr, "iristodaxo: %s", "error in header info");
+    fprintf(stderr, "iristodaxo: %s\n", "error in header info");
     return nullptr;
   }
   CleanupGuard closer([stream] { daxo::finishStream(stream); });
   auto fail = [&](const char* text) -> Image* {
-    fprintf(stderr, "iristodaxo: %s", text);
+    fprintf(stderr, "iristodaxo: %s\n", text);
     closer.releaseNow();
     return nullptr;
   };
@@ -427,7 +427,7 @@ Image* iristodaxo(const char* name, FILE* stream, int) {
   guard.releaseNow();
   closer.releaseNow();
   if (header.truncated) {
-    fprintf(stderr, "iristodaxo: %s", "File appears to be truncated.");
+    fprintf(stderr, "iristodaxo: %s\n", "File appears to be truncated.");
     noteError_DAXO();  // the picture is incomplete
   }
 

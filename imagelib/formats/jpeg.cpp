@@ -150,6 +150,7 @@ struct ImageDestination {
   void (*putRows)(j_decompress_ptr, ImageDestination*, JDIMENSION rows);
   void (*finish)(j_decompress_ptr, ImageDestination*);
   JSAMPARRAY buffer;  // one row of output width x output components samples
+  bool inkInverted;   // CMYK samples stored as 255 - ink, as files with an Adobe marker hold them
 };
 
 Image*& imageOf(j_decompress_ptr cinfo) { return *static_cast<Image**>(cinfo->client_data); }
@@ -165,6 +166,18 @@ void putGrayRows(j_decompress_ptr cinfo, ImageDestination* d, JDIMENSION) {
 void putRgbRows(j_decompress_ptr cinfo, ImageDestination* d, JDIMENSION) {
   unsigned char* const rgb[3] = {outputRow(cinfo, 0), outputRow(cinfo, 1), outputRow(cinfo, 2)};
   daxo::splitSamples(d->buffer[0], cinfo->output_width, 3, rgb);
+}
+
+// CMYK (libjpeg turns YCCK into CMYK) to RGB: each colour is what its ink and the black ink
+// leave of the white, (255 - c) x (255 - k) / 255, rounded.
+void putCmykRows(j_decompress_ptr cinfo, ImageDestination* d, JDIMENSION) {
+  unsigned char* const rgb[3] = {outputRow(cinfo, 0), outputRow(cinfo, 1), outputRow(cinfo, 2)};
+  const JSAMPLE* in = d->buffer[0];
+  const unsigned flip = d->inkInverted ? 0 : 255;
+  for (JDIMENSION x = 0; x < cinfo->output_width; ++x, in += 4) {
+    const unsigned white = GETJSAMPLE(in[3]) ^ flip;  // 255 - black ink
+    for (int b = 0; b < 3; ++b) rgb[b][x] = static_cast<unsigned char>(((GETJSAMPLE(in[b]) ^ flip) * white + 127) / 255);
+  }
 }
 
 void putMappedGrayRows(j_decompress_ptr cinfo, ImageDestination* d, JDIMENSION) {
@@ -187,7 +200,7 @@ void putMappedRgbRows(j_decompress_ptr cinfo, ImageDestination* d, JDIMENSION) {
 void startDestination(j_decompress_ptr cinfo, ImageDestination*) {
   if (cinfo->out_color_space == JCS_GRAYSCALE)
     imageOf(cinfo) = new_Image(JPG, GRAY_SCALE, 1, cinfo->output_height, cinfo->output_width, DAXO_BYTE, REAL);
-  else if (cinfo->out_color_space == JCS_RGB)
+  else if (cinfo->out_color_space == JCS_RGB || cinfo->out_color_space == JCS_CMYK)
     imageOf(cinfo) = new_Image(JPG, RGB, 3, cinfo->output_height, cinfo->output_width, DAXO_BYTE, REAL);
   else
     ERREXIT(cinfo, kOutputNotGrayOrRgb);
@@ -252,6 +265,11 @@ bool setUpDecompression(Decompression& d, FILE* stream, int colours, int blockSm
     cinfo.desired_number_of_colors = colours;
   }
   cinfo.do_block_smoothing = blockSmoothing ? TRUE : FALSE;
+  // CMYK and YCCK pictures are decoded to CMYK and turned into RGB here; libjpeg has no RGB
+  // output for them. The Adobe marker says whether the inks are stored inverted.
+  const bool cmyk = (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) && grayscale != 1 &&
+                    !cinfo.quantize_colors;
+  if (cmyk) cinfo.out_color_space = JCS_CMYK;
 
   jpeg_calc_output_dimensions(&cinfo);
   const int bandsOut = cinfo.out_color_space == JCS_GRAYSCALE ? 1 : 3;
@@ -282,7 +300,10 @@ Image* decompress(FILE* stream, int colours, int blockSmoothing, int grayscale, 
   destination.finish = finishDestination;
   destination.buffer = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                   cinfo.output_width * cinfo.output_components, 1);
-  if (!cinfo.quantize_colors)
+  destination.inkInverted = cinfo.saw_Adobe_marker != 0;
+  if (cinfo.out_color_space == JCS_CMYK)
+    destination.putRows = putCmykRows;
+  else if (!cinfo.quantize_colors)
     destination.putRows = cinfo.out_color_space == JCS_GRAYSCALE ? putGrayRows : putRgbRows;
   else
     destination.putRows = cinfo.out_color_space == JCS_GRAYSCALE ? putMappedGrayRows : putMappedRgbRows;
@@ -534,7 +555,11 @@ Image* jpg_decompression(FILE* stream, int colours, int block_smoothing, int gra
 
 namespace {
 
-Image* readJpeg(const daxo::ReadRequest& r) { return jpgtodaxo(r.path); }
+// The standard input (made seekable by the dispatcher) is read from its stream, files by name.
+Image* readJpeg(const daxo::ReadRequest& r) {
+  if (r.stream != nullptr && std::strcmp(r.path, "-") == 0) return decompress(r.stream, -1, 0, 0, 0);
+  return jpgtodaxo(r.path);
+}
 
 // The dispatcher frees the image itself: the writer compresses it without consuming it.
 int writeJpeg(Image* image, const daxo::WriteRequest& r) {

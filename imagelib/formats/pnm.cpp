@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "formats/output_name.h"
 #include "formats/formats.h"
+#include "formats/sample_range.h"
 #include "formats/setup.h"
 #include "core/cleanup.h"
 #include "formats/format_module.h"
@@ -338,6 +339,7 @@ class PnmRowSource : public daxo::RowSource {
     shape_.bands = kind.bands;
     shape_.space = kind.space;
     shape_.format = kind.format;
+    shape_.maxval = kind.space == BINARY ? 255 : static_cast<int>(header.maxval);
   }
   ~PnmRowSource() override { release(); }
   void release() override {
@@ -418,6 +420,8 @@ Image* pnmtodaxo(const char* name, FILE* stream, int magic, int) {
   store.image = nullptr;
   store.release();
   guard.dismiss();
+  // Bitmaps are read as 0 and 255; graymaps and pixmaps keep the values below their maxval.
+  if (image != nullptr) noteSampleMax_DAXO(image, kind.space == BINARY ? 255 : static_cast<int>(header.maxval));
   return image;
 }
 

@@ -18,6 +18,7 @@ struct RowShape {
   unsigned bands = 1;  // 1 or 3
   ColorSpace space = GRAY_SCALE;  // BINARY, GRAY_SCALE (one band) or RGB (three)
   ImageFormat format = PGM;       // what the reader gives as the image's format
+  int maxval = 255;               // the largest value the samples can take, as the file keeps them
   size_t rowBytes() const { return size_t{cols} * bands; }
 };
 

@@ -29,6 +29,7 @@
 #include "formats/netpbm.h"
 #include "formats/palette.h"
 #include "formats/samples.h"
+#include "formats/sample_range.h"
 
 #include <ppm.h>  // with the colour histogram
 #include <tiffio.h>
@@ -90,6 +91,8 @@ struct ReadState {
   int descriptor = -1;  // the copy of the standard input's descriptor, until libtiff owns it
   unsigned char* scanline = nullptr;
   unsigned char* spare = nullptr;  // the fourth samples of 8-bit RGB pixels, dropped
+  uint32_t* raster = nullptr;      // the picture as libtiff's RGBA interface makes it
+  uint32_t* tile = nullptr;        // one tile of it
   Image* image = nullptr;
   int libtiffErrors = 0;
 
@@ -104,6 +107,10 @@ struct ReadState {
     scanline = nullptr;
     std::free(spare);
     spare = nullptr;
+    std::free(raster);
+    raster = nullptr;
+    std::free(tile);
+    tile = nullptr;
     if (image != nullptr) delete_Image(image);
     image = nullptr;
   }
@@ -148,8 +155,8 @@ __attribute__((format(printf, 2, 3))) void checkLibtiff(const ReadState& s, cons
   pm_error("%s", text);
 }
 
-void openForReading(const char* name, ReadState* s) {
-  s->options = TIFFOpenOptionsAlloc();
+void openForReading(const char* name, ReadState* s, const char* mode = kReadMode) {
+  if (s->options == nullptr) s->options = TIFFOpenOptionsAlloc();
   if (s->options == nullptr) pm_error("out of memory opening %s", name);
   TIFFOpenOptionsSetErrorHandlerExtR(s->options, countLibtiffError, s);
   const bool standardInput = std::strcmp(name, kStandardInput) == 0;
@@ -157,11 +164,11 @@ void openForReading(const char* name, ReadState* s) {
     // A copy of descriptor 0: closing the TIFF closes the copy, the standard input stays open.
     s->descriptor = dup(0);
     if (s->descriptor >= 0) {
-      s->tiff = TIFFFdOpenExt(s->descriptor, kStandardInput, kReadMode, s->options);
+      s->tiff = TIFFFdOpenExt(s->descriptor, kStandardInput, mode, s->options);
       if (s->tiff != nullptr) s->descriptor = -1;
     }
   } else {
-    s->tiff = TIFFOpenExt(name, kReadMode, s->options);
+    s->tiff = TIFFOpenExt(name, mode, s->options);
   }
   if (s->tiff == nullptr || s->libtiffErrors != 0) {
     if (standardInput) pm_error("error opening standard input as TIFF file");
@@ -230,8 +237,10 @@ void readLayout(const char* name, int verbose, const ReadState& s, Layout* l) {
     }
   }
   l->maxval = static_cast<uint32_t>(maxval);
+  // Reached only by files that libtiff's RGBA interface can not convert either (see rgbaRoute).
   if (l->kind != Kind::Palette && maxval > 255)
-    pm_error("bits/sample is too large - try reconfiguring with PGM_BIGGRAYS\n    or without PPM_PACKCOLORS");
+    pm_error("%s holds %u bits per sample; the library reads 1 to 8 bits per sample, and libtiff can not "
+             "convert this file to 8-bit RGB", name, static_cast<unsigned>(l->bits));
   checkLibtiff(s, "libtiff could not read the fields of %s", name);
 }
 
@@ -341,6 +350,154 @@ void readRaster(const char* name, ReadState* s, const Layout& l) {
   }
 }
 
+// --- files the scanline reader does not take -------------------------------------------------
+
+// Signed, floating-point and complex samples have no place in byte bands: refused by name
+// before either way of reading could take their bits for unsigned numbers.
+void refuseSampleFormat(const char* name, const ReadState& s) {
+  uint16_t format = SAMPLEFORMAT_UINT;
+  if (TIFFGetField(s.tiff, TIFFTAG_SAMPLEFORMAT, &format) == 0) return;
+  const char* what = nullptr;
+  switch (format) {
+    case SAMPLEFORMAT_INT: what = "signed integer"; break;
+    case SAMPLEFORMAT_IEEEFP: what = "floating-point"; break;
+    case SAMPLEFORMAT_COMPLEXINT: what = "complex integer"; break;
+    case SAMPLEFORMAT_COMPLEXIEEEFP: what = "complex floating-point"; break;
+    default: return;  // unsigned, or undefined data taken as unsigned
+  }
+  pm_error("%s holds %s samples (sample format %u); the library reads unsigned integer samples only", name, what,
+           static_cast<unsigned>(format));
+}
+
+const char* photometricName(uint16_t photometric) {
+  switch (photometric) {
+    case PHOTOMETRIC_SEPARATED: return "CMYK";
+    case PHOTOMETRIC_YCBCR: return "YCbCr";
+    case PHOTOMETRIC_CIELAB: return "CIE L*a*b*";
+    case PHOTOMETRIC_ICCLAB: return "ICC L*a*b*";
+    case PHOTOMETRIC_ITULAB: return "ITU L*a*b*";
+    case PHOTOMETRIC_LOGL: return "LogL";
+    case PHOTOMETRIC_LOGLUV: return "LogLuv";
+    default: return nullptr;
+  }
+}
+
+// Why the scanline reader can not take the file, as a phrase for the notice ("tiled, 16 bits
+// per sample"), in plain memory (pm_error may jump past it); empty when it can. Only files of
+// the kinds it reads (bilevel, gray, RGB and palette of up to 8 bits, top-left, in strips) go
+// the scanline way.
+struct Refusal {
+  char text[200] = "";
+  bool empty() const { return text[0] == '\0'; }
+  __attribute__((format(printf, 2, 3))) void add(const char* format, ...) {
+    const size_t used = std::strlen(text);
+    if (used + 3 >= sizeof text) return;
+    if (used != 0) std::strcat(text, ", ");
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text + std::strlen(text), sizeof text - std::strlen(text), format, arguments);
+    va_end(arguments);
+  }
+};
+
+void findScanlineRefusal(const ReadState& s, Refusal* why) {
+  TIFF* tiff = s.tiff;
+  uint16_t bits = 1;
+  uint16_t samples = 1;
+  uint16_t photometric = 0;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  if (TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits) == 0) bits = 1;
+  if (TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) == 0) samples = 1;
+  if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 0) return;  // refused as the reader refuses it
+  TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation);
+  if (TIFFIsTiled(tiff)) why->add("tiled");
+  if (const char* kind = photometricName(photometric)) why->add("%s", kind);
+  const bool gray = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+  if (gray && samples == 2) why->add("gray with alpha");
+  else if (samples != 1 && samples != 3 && samples != 4) why->add("%u samples per pixel", static_cast<unsigned>(samples));
+  if (photometric == PHOTOMETRIC_RGB && samples < 3) why->add("RGB in %u samples", static_cast<unsigned>(samples));
+  if (bits > 8 && photometric != PHOTOMETRIC_PALETTE) why->add("%u bits per sample", static_cast<unsigned>(bits));
+  if (orientation != ORIENTATION_TOPLEFT) why->add("orientation %u", static_cast<unsigned>(orientation));
+}
+
+// A tiled file tile by tile into s->raster, top row first. libtiff gives each tile with its
+// last row first; a tile that fails ends the read, one it complains about is kept.
+bool readTilesThroughRgba(ReadState* s, uint32_t width, uint32_t length) {
+  uint32_t tileWidth = 0;
+  uint32_t tileLength = 0;
+  TIFFGetField(s->tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+  TIFFGetField(s->tiff, TIFFTAG_TILELENGTH, &tileLength);
+  size_t tileBytes = 0;
+  if (tileWidth == 0 || tileLength == 0 ||
+      !daxo::checkRaster("tifftodaxo", "a tile", tileLength, tileWidth, 4, 1, &tileBytes))
+    return false;
+  s->tile = static_cast<uint32_t*>(std::malloc(tileBytes));
+  if (s->tile == nullptr) pm_error("can't allocate memory for a %ux%u tile", tileWidth, tileLength);
+  for (uint32_t top = 0; top < length; top += tileLength) {
+    for (uint32_t left = 0; left < width; left += tileWidth) {
+      if (TIFFReadRGBATile(s->tiff, left, top, s->tile) == 0) return false;
+      const uint32_t rows = length - top < tileLength ? length - top : tileLength;
+      const uint32_t cols = width - left < tileWidth ? width - left : tileWidth;
+      for (uint32_t i = 0; i < rows; ++i)
+        std::memcpy(s->raster + static_cast<size_t>(top + i) * width + left,
+                    s->tile + static_cast<size_t>(tileLength - 1 - i) * tileWidth, cols * sizeof(uint32_t));
+    }
+  }
+  return true;
+}
+
+// The whole picture through libtiff's RGBA interface, turned top-left: 8-bit RGB, or the red
+// samples (which equal the others) of a gray file.
+void readThroughRgba(const char* name, ReadState* s, const Refusal& why) {
+  uint32_t width = 0;
+  uint32_t length = 0;
+  uint16_t photometric = 0;
+  TIFFGetField(s->tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(s->tiff, TIFFTAG_IMAGELENGTH, &length);
+  TIFFGetField(s->tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+  const bool gray = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+  pm_message("%s is %s: read through libtiff's RGBA interface as 8-bit %s", name, why.text, gray ? "gray" : "RGB");
+  size_t rasterBytes = 0;
+  if (!daxo::checkRaster("tifftodaxo", name, length, width, 4, 1, &rasterBytes))
+    pm_error("couldn't alloc Image structure");
+  s->raster = static_cast<uint32_t*>(std::malloc(rasterBytes));
+  if (s->raster == nullptr) pm_error("can't allocate memory for a %ux%u picture", width, length);
+  // libtiff goes on past what it calls errors in single strips or tiles (byte counts that do
+  // not fit, as some writers make them) and decodes the rest: the picture is what libtiff makes
+  // of the file, with the notice that it complained.
+  if (TIFFIsTiled(s->tiff)) {
+    // libtiff 4.5 refuses the tiles of uncompressed files that it reads rather than maps.
+    TIFFClose(s->tiff);
+    s->tiff = nullptr;
+    openForReading(name, s, "r");
+  }
+  const int errorsBefore = s->libtiffErrors;
+  const bool decoded = TIFFIsTiled(s->tiff) ? readTilesThroughRgba(s, width, length)
+                                            : TIFFReadRGBAImageOriented(s->tiff, width, length, s->raster,
+                                                                        ORIENTATION_TOPLEFT, 0) != 0;
+  if (!decoded) pm_error("libtiff could not decode the picture of %s", name);
+  if (s->libtiffErrors != errorsBefore)
+    pm_message("libtiff reported errors in %s: the picture is what it could decode of it", name);
+  pm_message(gray ? "loading GRAYSCALE TIFF image data from %s.\n" : "loading RGB TIFF image data from %s.\n", name);
+  s->image = new_Image(TIF, gray ? GRAY_SCALE : RGB, gray ? 1 : 3, length, width, DAXO_BYTE, REAL);
+  if (s->image == nullptr) pm_error("couldn't alloc Image structure");
+  for (uint32_t row = 0; row < length; ++row) {
+    const uint32_t* in = s->raster + static_cast<size_t>(row) * width;
+    unsigned char* red = s->image->image_ptr[0]->real_rows[row];
+    if (gray) {
+      for (uint32_t col = 0; col < width; ++col) red[col] = static_cast<unsigned char>(TIFFGetR(in[col]));
+      continue;
+    }
+    unsigned char* green = s->image->image_ptr[1]->real_rows[row];
+    unsigned char* blue = s->image->image_ptr[2]->real_rows[row];
+    for (uint32_t col = 0; col < width; ++col) {
+      red[col] = static_cast<unsigned char>(TIFFGetR(in[col]));
+      green[col] = static_cast<unsigned char>(TIFFGetG(in[col]));
+      blue[col] = static_cast<unsigned char>(TIFFGetB(in[col]));
+    }
+  }
+}
+
 // --- writing -----------------------------------------------------------------------------------
 
 enum class Case { Bilevel, Gray, GrayFromRgb, Palette, Rgb };
@@ -402,9 +559,23 @@ Image* tifftodaxo(const char* name, int verbose) {
   CleanupGuard guard([&s] { s.release(); });
   Layout layout;  // plain data: nothing to release when pm_error jumps past it
   Image* result = nullptr;
+  bool throughRgba = false;
   underNetpbm([&] {
     openForReading(name, &s);
     if (verbose) TIFFPrintDirectory(s.tiff, stderr, 0);
+    refuseSampleFormat(name, s);
+    Refusal why;
+    findScanlineRefusal(s, &why);
+    checkLibtiff(s, "libtiff could not read the fields of %s", name);
+    char refusal[1024] = "";
+    if (!why.empty() && TIFFRGBAImageOK(s.tiff, refusal) != 0) {
+      readThroughRgba(name, &s, why);
+      throughRgba = true;
+      result = s.image;
+      s.image = nullptr;
+      return;
+    }
+    s.libtiffErrors = 0;  // TIFFRGBAImageOK's refusal is reported by the reader's own message
     readLayout(name, verbose, s, &layout);
 
     const bool color = layout.kind == Kind::Truecolor || layout.kind == Kind::Palette;
@@ -426,6 +597,9 @@ Image* tifftodaxo(const char* name, int verbose) {
   });
   s.release();
   guard.dismiss();
+  // The values stay as the file holds them; a palette is read as 8-bit colours, and so is
+  // what the RGBA interface makes.
+  noteSampleMax_DAXO(result, throughRgba || layout.kind == Kind::Palette ? 255 : static_cast<int>(layout.maxval));
   return result;
 }
 

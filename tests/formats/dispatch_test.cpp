@@ -41,19 +41,71 @@ TEST_F(ReadDispatch, MissingFileReportsTheOpenErrorFirst) {
             "<read_Image-error>: not a valid DAXO image format\n\n");
 }
 
-TEST_F(ReadDispatch, StandardInputThatIsTiffOrUnknown) {
-  feedStandardInput(file("stdin.tif"), Bytes{'I', 'I', 42, 0, 8, 0});
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(read_Image("-", 1), nullptr);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "DAXOgetmagic: can not read TIFF file from \"stdin\"... sorry.\n"
-            "<read_Image-error>: ERROR reading stdin ...\n\n"
-            "<read_Image-error>: can't determine file type from magic number.\n\n");
+// Formats whose readers seek or open the file by name (TIFF, JPEG, IRIS) are read from a
+// standard input that is a file or a pipe alike: a pipe is copied to a temporary file first.
+// Nothing is left open afterwards, and the standard input is the pipe again, at its end.
+TEST_F(ReadDispatch, StandardInputOfEveryFormatIsRead) {
+  const auto sample = [](int b, uint32_t r, uint32_t c) { return b * 80 + static_cast<int>(r * 9 + c * 4); };
+  struct Case {
+    const char* name;
+    int format;
+  } cases[] = {{"picture.tif", TIF}, {"picture.jpg", JPG}, {"picture.sgi", IRIS}, {"picture.ppm", PPM}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = file(c.name);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(DAXOwriteimage(patternImage(PPM, RGB, 3, 5, 7, sample), path.c_str(), 0, 0, c.format, 0), 1);
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    ImageHolder expected(read_Image(path.c_str(), 0));
+    ASSERT_NE(expected.get(), nullptr);
+    const Bytes bytes = readFile(path);
+    for (bool pipe : {false, true}) {
+      SCOPED_TRACE(pipe ? "pipe" : "file");
+      if (pipe) feedStandardInputThroughPipe(bytes);
+      else feedStandardInput(file("stdin.dat"), bytes);
+      const int descriptors = openDescriptors();
+      ::testing::internal::CaptureStderr();
+      ImageHolder image(read_Image("-", 0));
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      ASSERT_NE(image.get(), nullptr) << err;
+      EXPECT_EQ(image->image_format, c.format);
+      for (int b = 0; b < 3; ++b) EXPECT_EQ(band(image.get(), b), band(expected.get(), b)) << "band " << b;
+      EXPECT_EQ(openDescriptors(), descriptors);
+      if (pipe) {
+        EXPECT_EQ(std::fgetc(stdin), EOF);
+        EXPECT_EQ(lseek(0, 0, SEEK_CUR), -1) << "the pipe is standard input again";
+      }
+    }
+  }
+}
 
-  feedStandardInput(file("stdin.dat"), bytesOf("hello"));
+TEST_F(ReadDispatch, StandardInputOfNoKnownFormatOrABrokenTiff) {
+  for (bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "pipe" : "file");
+    if (pipe) feedStandardInputThroughPipe(bytesOf("hello"));
+    else feedStandardInput(file("stdin.dat"), bytesOf("hello"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(read_Image("-", 1), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "<read_Image-error>: ERROR reading stdin ...\n\n"
+              "<read_Image-error>: can't determine file type from magic number.\n\n");
+  }
+  // DAXOgetmagic itself still refuses a TIFF on a stream.
+  feedStandardInput(file("stdin.tif"), Bytes{'I', 'I', 42, 0, 8, 0});
+  int magic = 0;
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(read_Image("-", 1), nullptr);
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("can't determine file type"), std::string::npos);
+  EXPECT_EQ(DAXOgetmagic("-", &magic, stdin), -1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "DAXOgetmagic: can not read TIFF file from \"stdin\"... sorry.\n");
+  EXPECT_EQ(magic, 0x4949);
+  // A TIFF header without a picture behind it is the TIFF reader's to refuse.
+  EXPECT_EXIT(
+      {
+        feedStandardInputThroughPipe(Bytes{'I', 'I', 42, 0, 8, 0});
+        read_Image("-", 0);
+      },
+      ::testing::ExitedWithCode(1), "error opening standard input as TIFF file");
 }
 
 // The dispatcher's table and the record layer's names and extensions describe the same formats:

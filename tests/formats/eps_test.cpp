@@ -377,6 +377,42 @@ TEST_F(EpsFiles, MalformedFilesEndWithAMessageAndNoImage) {
   }
 }
 
+// Colour, deeper samples, extra channels, binary data and the DOS binary form with a preview
+// are refused, saying which, instead of being read as one gray band of whatever bytes they hold.
+TEST_F(EpsFiles, FilesNotHoldingOneGrayBandOfHexadecimalDataAreRefusedSayingWhy) {
+  setQuiet_DAXO();
+  const std::string binaryData = std::string("\x01\x80\xff\x00\x10\x9a", 6);
+  const std::string dosHeader = std::string("\xc5\xd0\xd3\xc6\x20\x00\x00\x00", 8) + "%!PS-Adobe-3.0 EPSF-3.0\n";
+  struct Case {
+    const char* label;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"three channels", "%!PS\n%ImageData: 2 1 8 3 0 1 1 \"false 3 colorimage\"\n00ff7f80ff10\n",
+       "describes 3 channels of 8 bits; only one 8-bit gray band is read"},
+      {"four channels", "%!PS\n%ImageData: 2 1 8 4 0 1 1 \"false 4 colorimage\"\n00ff7f80ff10aabb\n",
+       "describes 4 channels of 8 bits"},
+      {"sixteen bits", "%!PS\n%ImageData: 2 1 16 1 0 1 1 \"image\"\n00ff7f80\n", "describes 1 channel of 16 bits"},
+      {"extra channel", "%!PS\n%ImageData: 2 1 8 1 1 1 1 \"image\"\n00ff7f80\n", "of 8 bits with extra channels"},
+      {"binary data", kImageDataHead + "beginimage\n" + binaryData + "\nshowpage\n", "image data of"},
+      {"four-bit dimensions line", "%!PS\n2 1 4 % dimensions of data\na\nb\nimage\n0f\n", "gives 4 bits per sample"},
+      {"DOS binary header", dosHeader + "%ImageData: 2 1 8 1 0 1 1 \"image\"\n00ff\n", "is a DOS binary EPS file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::internal::CaptureStderr();
+    Image* image = readEps("refused.eps", c.text);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(image, nullptr);
+    if (image != nullptr) delete_Image(image);
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+  // One 8-bit gray band with the fields other writers put after the size reads as before.
+  ImageHolder gray(readEps("gray.eps", "%!PS\n%ImageData: 2 1 8 1 0 1 1 \"image\"\n00ff\n"));
+  ASSERT_NE(gray.get(), nullptr);
+  EXPECT_EQ(band(gray.get(), 0), (std::vector<int>{0x00, 0xff}));
+}
+
 TEST_F(EpsFiles, DataEndingEarlyLeaveZerosAndOneMessage) {
   setQuiet_DAXO();
   struct Case {

@@ -361,7 +361,7 @@ TEST_F(IrisFiles, TruncatedFilesAreReadWithAWarning) {
     setQuiet_DAXO();
     ::testing::internal::CaptureStderr();
     ImageHolder image(read_Image(path.c_str(), 0));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "iristodaxo: File appears to be truncated.");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "iristodaxo: File appears to be truncated.\n");
     ASSERT_NE(image.get(), nullptr);
     EXPECT_EQ(band(image.get(), 0), c.pixels);
   }
@@ -463,7 +463,7 @@ TEST_F(IrisFiles, RowStartingPastTheEndIsTruncation) {
   setQuiet_DAXO();
   ::testing::internal::CaptureStderr();
   ImageHolder image(read_Image(path.c_str(), 0));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "iristodaxo: File appears to be truncated.");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "iristodaxo: File appears to be truncated.\n");
   ASSERT_NE(image.get(), nullptr);
   EXPECT_EQ(band(image.get(), 0), (std::vector<int>{0, 0}));
 }

@@ -327,7 +327,9 @@ TEST_F(JpegFiles, MissingInputIsReportedOnTheStandardOutput) {
 }
 
 // A 4 x 4 CMYK picture written by libjpeg itself (Adobe marker, no JFIF segment).
-void writeCmykJpeg(const std::string& path) {
+// A 4 x 4 four-component JPEG of the given colour space (CMYK or YCCK), with or without the
+// Adobe marker that says its inks are stored inverted.
+void writeFourComponentJpeg(const std::string& path, J_COLOR_SPACE space, bool adobeMarker) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
   cinfo.err = jpeg_std_error(&errors);
@@ -340,21 +342,74 @@ void writeCmykJpeg(const std::string& path) {
   cinfo.input_components = 4;
   cinfo.in_color_space = JCS_CMYK;
   jpeg_set_defaults(&cinfo);
+  jpeg_set_colorspace(&cinfo, space);
+  cinfo.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
+  jpeg_set_quality(&cinfo, 100, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   JSAMPLE row[16];
-  for (int i = 0; i < 16; ++i) row[i] = static_cast<JSAMPLE>(i * 16);
-  JSAMPROW rows[1] = {row};
-  while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);
+  for (JDIMENSION y = 0; y < cinfo.image_height; ++y) {
+    for (int i = 0; i < 16; ++i) row[i] = static_cast<JSAMPLE>((i * 16 + y * 40) % 256);
+    JSAMPROW rows[1] = {row};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   std::fclose(out);
 }
 
-TEST_F(JpegFiles, FourComponentPictureIsRefusedByTheOutputModule) {
-  std::string path = file("cmyk.jpg");
-  writeCmykJpeg(path);
-  ASSERT_EQ(getFormat_DAXO(path.c_str()), JPG);
-  EXPECT_EXIT(read_Image(path.c_str(), 0), ::testing::ExitedWithCode(1), "^DAXO output must be grayscale or RGB\n$");
+// The CMYK samples libjpeg decodes from path, four per pixel, and whether it saw the Adobe marker.
+Bytes decodedInks(const std::string& path, bool* adobe) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&cinfo);
+  FILE* in = std::fopen(path.c_str(), "rb");
+  jpeg_stdio_src(&cinfo, in);
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_CMYK;
+  jpeg_start_decompress(&cinfo);
+  *adobe = cinfo.saw_Adobe_marker != 0;
+  Bytes samples(cinfo.output_width * cinfo.output_height * 4);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = samples.data() + cinfo.output_scanline * cinfo.output_width * 4;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  std::fclose(in);
+  return samples;
+}
+
+// CMYK and YCCK pictures are read as RGB: each colour is (255 - ink) x (255 - black) / 255, the
+// inks taken inverted where the Adobe marker says the file stores them so.
+TEST_F(JpegFiles, FourComponentPicturesAreReadAsRgb) {
+  struct Case {
+    const char* name;
+    J_COLOR_SPACE space;
+    bool adobe;
+  } cases[] = {{"cmyk_adobe", JCS_CMYK, true}, {"cmyk_plain", JCS_CMYK, false}, {"ycck", JCS_YCCK, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = file(std::string(c.name) + ".jpg");
+    writeFourComponentJpeg(path, c.space, c.adobe);
+    ASSERT_EQ(getFormat_DAXO(path.c_str()), JPG);
+    bool adobe = false;
+    const Bytes inks = decodedInks(path, &adobe);
+    EXPECT_EQ(adobe, c.adobe);
+    ImageHolder image(read_Image(path.c_str(), 0));
+    ASSERT_NE(image.get(), nullptr);
+    EXPECT_EQ(image->color_space, RGB);
+    ASSERT_EQ(image->bands, 3u);
+    for (int b = 0; b < 3; ++b) {
+      std::vector<int> expected;
+      for (size_t p = 0; p < inks.size() / 4; ++p) {
+        const int ink = adobe ? 255 - inks[4 * p + b] : inks[4 * p + b];
+        const int black = adobe ? 255 - inks[4 * p + 3] : inks[4 * p + 3];
+        expected.push_back(((255 - ink) * (255 - black) + 127) / 255);
+      }
+      EXPECT_EQ(band(image.get(), b), expected) << "band " << b;
+    }
+  }
 }
 
 TEST_F(JpegFiles, FatalErrorsEndTheProgramWithStatusOne) {

@@ -938,11 +938,13 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"directory_past_the_end", {'I', 'I', 42, 0, 0x00, 0x10, 0, 0}, "error opening TIFF file"},
         Malformed{"strip_ends_early", gray8(4, 4, {1, 2, 3, 4, 5}), "bad data read on line 0"},
         Malformed{"no_photometric", gray8(2, 1, {1, 2}, -1), "error getting photometric"},
-        Malformed{"two_samples_per_pixel", gray8(2, 1, {1, 2, 3, 4}, 1, 2), "can only handle 1-channel gray scale"},
         Malformed{"rgb_with_one_sample", gray8(2, 1, {1, 2}, 2, 1), "can only handle 1-channel gray scale"},
-        Malformed{"sixteen_bit_gray", gray8(1, 1, {1, 2}, 1, 1, 16), "bits/sample is too large - try reconfiguring"},
+        // 12 bits are neither the reader's depth nor one that libtiff converts to 8-bit RGB.
+        Malformed{"twelve_bit_gray", gray8(1, 1, {1, 2}, 1, 1, 12),
+                  ".*bad.tif holds 12 bits per sample; the library reads 1 to 8 bits per sample, and libtiff can "
+                  "not convert this file to 8-bit RGB"},
         Malformed{"mask", gray8(8, 1, {1}, 4, 1, 1), "don't know how to handle PHOTOMETRIC_MASK"},
-        Malformed{"separated_ink", gray8(1, 1, {1, 2, 3, 4}, 5, 4), "unknown photometric: 5"},
+        Malformed{"itu_lab", gray8(1, 1, {1, 2, 3}, 10, 3), "unknown photometric: 10"},
         Malformed{"palette_without_colormap", gray8(2, 1, {1}, 3, 1, 4), "error opening TIFF file"},
         Malformed{"zero_bits", gray8(2, 1, {1, 2}, 1, 1, 0), "error opening TIFF file"},
         Malformed{"lzw_code_beyond_the_table", badLzw(), "bad data read on line 0"},
