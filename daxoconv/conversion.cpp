@@ -534,6 +534,12 @@ int run(const Options& options) {
         options, formatNamed(options.to.empty() ? extensionOf(options.output) : options.to), output.writePath());
     if (streamed == Streamed::Done && errorsReported_DAXO() == errorsBeforeStream)
       return output.commit() ? kSuccess : kFailure;
+    if (streamed == Streamed::Done) {
+      // Every row went through, but the library reported an error on the way (a damaged input).
+      complain("could not convert %s to %s: nothing written", options.input.c_str(), output.shownName().c_str());
+      output.abort();
+      return kFailure;
+    }
     if (streamed != Streamed::No) {
       complain("could not write %s", output.shownName().c_str());
       output.abort();

@@ -207,6 +207,16 @@ TEST_F(HostileHeaders, TinyFilesAreRefusedAndWriteNothing) {
       {"itex_reserved_section", "b.itx", Bytes(itex.begin(), itex.begin() + 30), "is truncated"},
       {"eps_data_end_early", "b.eps", bytesOf("%!PS\n%ImageData: 3 1 8 1 0 3 0 \"beginimage\"\n0102\n"),
        "end after 2 of 3 bytes"},
+      {"jpeg_cut_in_half", "b.jpg", [&] {
+         ::testing::internal::CaptureStdout();
+         EXPECT_EQ(jpg_compress(patternImage(PGM, GRAY_SCALE, 1, 64, 64, [](int, int r, int c) { return r * c; }),
+                                file("whole.jpg").c_str(), 75, 0, 0, 0, 0, nullptr),
+                   0);
+         ::testing::internal::GetCapturedStdout();
+         Bytes j = readFile(file("whole.jpg"));
+         j.resize(j.size() / 2 + 200);  // the headers and part of the scan
+         return j;
+       }(), "Premature end of JPEG file"},
       {"gif_ending_early", "b.gif", [] {
          Bytes g = bytesOf("GIF89a");
          for (uint16_t v : {4, 1}) appendLE16(g, v);
@@ -226,7 +236,10 @@ TEST_F(HostileHeaders, TinyFilesAreRefusedAndWriteNothing) {
     const int status = runMeasured(gnuTime, "--quiet '" + path + "' '" + out + "'", &kilobytes, &err);
     EXPECT_EQ(status, 1) << err;
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    EXPECT_NE(err.find("daxoconv: could not read"), std::string::npos) << err;
+    // Read whole ("could not read") or converted row by row ("could not convert").
+    EXPECT_TRUE(err.find("daxoconv: could not read") != std::string::npos ||
+                err.find("daxoconv: could not convert") != std::string::npos)
+        << err;
     EXPECT_GT(kilobytes, 0);
     EXPECT_LT(kilobytes, 64 * 1024) << err;
     EXPECT_FALSE(std::filesystem::exists(out));  // nothing written, let alone 16 MB
