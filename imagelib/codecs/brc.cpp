@@ -126,21 +126,16 @@ FILE* openPlaneFile(const std::string& base, int a) {
 }  // namespace
 
 int compressBRC(Image* image, const char* path, int mask) {
-  const int result = encode(image, path, mask);
-  if (image != nullptr) delete_Image(image);
-  return result;
+  return daxo::consumed(image, encode(image, path, mask));
 }
 
 Image* decompressFileBRC(const char* path) {
-  return daxo::decodeFile(path, decompressBRC, "\nError opening the file\n", stdout);
+  return daxo::decodeRunFile(path, decompressBRC);
 }
 
 Image* decompressBRC(FILE* stream) {
   const char* who = "decompressBRC";
-  if (stream == nullptr) {
-    reportError_DAXO(who, "NULL pointer passed.\n");
-    return nullptr;
-  }
+  if (!daxo::streamGiven(who, stream)) return nullptr;
   PictureSize size;
   if (!readSize(stream, who, &size)) return nullptr;
   const int mask = std::getc(stream);

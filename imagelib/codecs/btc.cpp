@@ -129,9 +129,7 @@ char* setupBTC(Image* image) {
 }
 
 int compressBTC(Image* image, const char* path, int B) {
-  const int result = encode(image, path, B);
-  if (image != nullptr) delete_Image(image);
-  return result;
+  return daxo::consumed(image, encode(image, path, B));
 }
 
 Image* decompressFileBTC(const char* path) {
@@ -140,10 +138,7 @@ Image* decompressFileBTC(const char* path) {
 
 Image* decompressBTC(FILE* stream) {
   const char* who = "decompressBTC";
-  if (stream == nullptr) {
-    reportError_DAXO(who, "NULL pointer passed.\n");
-    return nullptr;
-  }
+  if (!daxo::streamGiven(who, stream)) return nullptr;
   daxo::StreamReader in(stream);
   if (!daxo::readMagic(in, kMagic, sizeof kMagic, "Wrong image format\n", stderr)) return nullptr;
   daxo::BlockHeader header;
@@ -156,7 +151,7 @@ Image* decompressBTC(FILE* stream) {
   if (image == nullptr) return nullptr;
   const uint32_t blockRows = static_cast<uint32_t>(header.rows / header.blockSize);
   const uint32_t blockCols = static_cast<uint32_t>(header.cols / header.blockSize);
-  daxo::BitReader bits(daxo::ByteSource::of(stream), daxo::BitOrder::MsbFirst);
+  daxo::BitReader bits(daxo::ByteSource::of(stream));
   for (uint32_t k = 0; k < image->bands; ++k) {
     unsigned char** rows = image->image_ptr[k]->real_rows;
     for (uint32_t br = 0; br < blockRows; ++br)

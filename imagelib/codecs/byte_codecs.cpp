@@ -219,6 +219,16 @@ Image* decodeFile(const char* path, Image* (*decode)(FILE* stream), const char* 
   return image;
 }
 
+Image* decodeRunFile(const char* path, Image* (*decode)(FILE* stream)) {
+  return decodeFile(path, decode, "\nError opening the file\n", stdout);
+}
+
+bool streamGiven(const char* who, FILE* stream) {
+  if (stream != nullptr) return true;
+  reportError_DAXO(who, "NULL pointer passed.\n");
+  return false;
+}
+
 bool readMagic(StreamReader& in, const char* magic, size_t length, const char* text, FILE* report) {
   char found[8] = {};
   if (length <= sizeof found && in.bytes(found, length) && std::memcmp(found, magic, length) == 0) return true;

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/image.h"
+#include "codecs/codec_stream.h"
 #include "core/byteorder.h"
 #include "core/elements.h"
 
@@ -65,6 +66,14 @@ Image* newDecodedImage(int64_t bands, int64_t rows, int64_t cols);
 // file is closed afterwards, also when the decoder ends the program. When the file can not be
 // opened, prints text on report (the codec's own message) and returns null.
 Image* decodeFile(const char* path, Image* (*decode)(FILE* stream), const char* text, FILE* report);
+
+// decodeFile with the open failure message of the run-length and entropy codecs (BRC, GLR, HUF,
+// ZVL) on the standard output.
+Image* decodeRunFile(const char* path, Image* (*decode)(FILE* stream));
+
+// Returns true when a stream decoder was given a stream; false after "NULL pointer passed." under
+// who.
+bool streamGiven(const char* who, FILE* stream);
 
 // The real plane of every band of an image as bytes. DAXO_BYTE bands are used as they are;
 // other types are converted by the library's conversion rule (rounded, limited to 0..255) after

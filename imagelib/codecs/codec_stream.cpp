@@ -92,4 +92,9 @@ bool closeCodecFile(const char* who, const char* path, FILE* file, bool written)
   return false;
 }
 
+int consumed(Image* image, int result) {
+  if (image != nullptr) delete_Image(image);
+  return result;
+}
+
 }  // namespace daxo

@@ -65,4 +65,8 @@ FILE* createCodecFile(const char* who, const char* path);
 // Closes a codec file; false (after a message under who) when a write failed.
 bool closeCodecFile(const char* who, const char* path, FILE* file, bool written);
 
+// The compress entry points consume their picture, whether the encoder succeeded or not: frees
+// image (when there is one) after the encoder's result was taken. Returns that result.
+int consumed(Image* image, int result);
+
 }  // namespace daxo

@@ -299,7 +299,7 @@ int encode(Image* image, const char* path, const Header& header) {
 // The codes of a stream, group by group.
 class GroupReader {
  public:
-  GroupReader(FILE* stream, int bits) : bits_(daxo::ByteSource::of(stream), daxo::BitOrder::MsbFirst), width_(bits) {}
+  GroupReader(FILE* stream, int bits) : bits_(daxo::ByteSource::of(stream)), width_(bits) {}
   // The next code as a signed value; false when the stream ended.
   bool get(int* code) {
     uint32_t raw = 0;
@@ -328,9 +328,7 @@ class GroupReader {
 int compressDPC(Image* image, const char* path, double rho, int bits, int clip, int vertical, int method, double sigma) {
   Header header{0, 0, 0, bits, vertical, method == 3 ? 1 : clip, method, static_cast<float>(sigma),
                 static_cast<float>(rho)};
-  const int result = encode(image, path, header);
-  if (image != nullptr) delete_Image(image);
-  return result;
+  return daxo::consumed(image, encode(image, path, header));
 }
 
 Image* runDPC(Image* image) {
@@ -410,10 +408,7 @@ Image* decompressFileDPC(const char* path) {
 
 Image* decompressDPC(FILE* stream) {
   const char* who = "decompressDPC";
-  if (stream == nullptr) {
-    reportError_DAXO(who, "NULL pointer passed.\n");
-    return nullptr;
-  }
+  if (!daxo::streamGiven(who, stream)) return nullptr;
   daxo::StreamReader in(stream);
   if (!daxo::readMagic(in, kMagic, sizeof kMagic, "Inappropriate image format\n", stderr)) return nullptr;
   Header h{};

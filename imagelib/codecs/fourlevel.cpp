@@ -345,15 +345,11 @@ char* setupBTC2(Image* image) { return setup(kBtc2, image, "setupBTC2"); }
 char* setupBTC3(Image* image) { return setup(kBtc3, image, "setupBTC3"); }
 
 int compressBTC2(Image* image, const char* path, int B) {
-  const int result = encode(kBtc2, image, path, B);
-  if (image != nullptr) delete_Image(image);
-  return result;
+  return daxo::consumed(image, encode(kBtc2, image, path, B));
 }
 
 int compressBTC3(Image* image, const char* path, int B) {
-  const int result = encode(kBtc3, image, path, B);
-  if (image != nullptr) delete_Image(image);
-  return result;
+  return daxo::consumed(image, encode(kBtc3, image, path, B));
 }
 
 Image* decompressFileBTC2(const char* path) {
@@ -365,17 +361,14 @@ Image* decompressFileBTC3(const char* path) {
 
 Image* decompressBTC2(FILE* stream) {
   const char* who = kBtc2.decoder;
-  if (stream == nullptr) {
-    reportError_DAXO(who, "NULL pointer passed.\n");
-    return nullptr;
-  }
+  if (!daxo::streamGiven(who, stream)) return nullptr;
   daxo::BlockHeader header;
   uint64_t blocksPerBand = 0;
   if (!readHeader(kBtc2, stream, &header, btc2Record, &blocksPerBand)) return nullptr;
   Image* image = daxo::newBlockImage(header);
   if (image == nullptr) return nullptr;
   const size_t side = static_cast<size_t>(header.blockSize);
-  BitReader bits(daxo::ByteSource::of(stream), BitOrder::MsbFirst);
+  BitReader bits(daxo::ByteSource::of(stream));
   for (uint32_t k = 0; k < image->bands; ++k)
     for (size_t top = 0; top + side <= static_cast<size_t>(header.rows); top += side)
       for (size_t left = 0; left + side <= static_cast<size_t>(header.cols); left += side) {
@@ -400,17 +393,14 @@ Image* decompressBTC2(FILE* stream) {
 
 Image* decompressBTC3(FILE* stream) {
   const char* who = kBtc3.decoder;
-  if (stream == nullptr) {
-    reportError_DAXO(who, "NULL pointer passed.\n");
-    return nullptr;
-  }
+  if (!daxo::streamGiven(who, stream)) return nullptr;
   daxo::BlockHeader header;
   uint64_t blocksPerBand = 0;
   if (!readHeader(kBtc3, stream, &header, btc3Record, &blocksPerBand)) return nullptr;
   Image* image = daxo::newBlockImage(header);
   if (image == nullptr) return nullptr;
   const size_t side = static_cast<size_t>(header.blockSize);
-  BitReader bits(daxo::ByteSource::of(stream), BitOrder::MsbFirst);
+  BitReader bits(daxo::ByteSource::of(stream));
   auto fail = [&](const char* message) -> Image* {
     if (message != nullptr) std::fputs(message, stdout);
     else codeFieldEnded();

@@ -173,9 +173,7 @@ int encode(Image* image, const char* path, int side) {
 }  // namespace
 
 int compressFRA(Image* image, const char* path, int side) {
-  const int result = encode(image, path, side);
-  if (image != nullptr) delete_Image(image);
-  return result;
+  return daxo::consumed(image, encode(image, path, side));
 }
 
 Image* decompressFRA(FILE* stream) {

@@ -114,21 +114,16 @@ int encode(Image* image, const char* path, int t) {
 }  // namespace
 
 int compressGLR(Image* image, const char* path, int t) {
-  const int result = encode(image, path, t);
-  if (image != nullptr) delete_Image(image);
-  return result;
+  return daxo::consumed(image, encode(image, path, t));
 }
 
 Image* decompressFileGLR(const char* path) {
-  return daxo::decodeFile(path, decompressGLR, "\nError opening the file\n", stdout);
+  return daxo::decodeRunFile(path, decompressGLR);
 }
 
 Image* decompressGLR(FILE* stream) {
   const char* who = "decompressGLR";
-  if (stream == nullptr) {
-    reportError_DAXO(who, "NULL pointer passed.\n");
-    return nullptr;
-  }
+  if (!daxo::streamGiven(who, stream)) return nullptr;
   daxo::StreamReader in(stream);
   daxo::PictureSize size;
   if (!daxo::readPictureSize(in, who, kMagic, sizeof kMagic, "\n\n\t\tInvalid File format\n", &size)) return nullptr;

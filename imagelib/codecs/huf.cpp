@@ -145,21 +145,16 @@ int encode(Image* image, const char* path) {
 }  // namespace
 
 int compressHUF(Image* image, const char* path) {
-  const int result = encode(image, path);
-  if (image != nullptr) delete_Image(image);
-  return result;
+  return daxo::consumed(image, encode(image, path));
 }
 
 Image* decompressFileHUF(const char* path) {
-  return daxo::decodeFile(path, decompressHUF, "\nError opening the file\n", stdout);
+  return daxo::decodeRunFile(path, decompressHUF);
 }
 
 Image* decompressHUF(FILE* stream) {
   const char* who = "decompressHUF";
-  if (stream == nullptr) {
-    reportError_DAXO(who, "NULL pointer passed.\n");
-    return nullptr;
-  }
+  if (!daxo::streamGiven(who, stream)) return nullptr;
   daxo::StreamReader in(stream);
   daxo::PictureSize size;
   if (!daxo::readPictureSize(in, who, kMagic, sizeof kMagic, "\n\n\t\tInvalid File format\n", &size)) return nullptr;
@@ -196,7 +191,7 @@ Image* decompressHUF(FILE* stream) {
     if (total != count) return refuse("the counts of the values do not add up to rows x cols", k);
     tree->build();
     unsigned char* plane = image->image_ptr[k]->real_rows[0];
-    daxo::BitReader bits(daxo::ByteSource::of(stream), daxo::BitOrder::MsbFirst);
+    daxo::BitReader bits(daxo::ByteSource::of(stream));
     for (uint64_t i = 0; i < count; ++i) {
       int node = tree->root;
       while (tree->nodes[node].left != kNone) {

@@ -162,9 +162,7 @@ int encode(Image* image, const char* path, int side, int codewords) {
 }  // namespace
 
 int compressVQ(Image* image, const char* path, int side, int codewords) {
-  const int result = encode(image, path, side, codewords);
-  if (image != nullptr) delete_Image(image);
-  return result;
+  return daxo::consumed(image, encode(image, path, side, codewords));
 }
 
 Image* decompressVQ(FILE* stream) {

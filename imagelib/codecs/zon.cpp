@@ -82,9 +82,7 @@ int encode(Image* image, const char* path, int choice, int B, int zone) {
 }  // namespace
 
 int compressZON(Image* image, const char* path, int choice, int B, int zone) {
-  const int result = encode(image, path, choice, B, zone);
-  if (image != nullptr) delete_Image(image);
-  return result;
+  return daxo::consumed(image, encode(image, path, choice, B, zone));
 }
 
 Image* decompressZON(FILE* stream) {

@@ -96,9 +96,7 @@ int encode(Image* image, const char* path, int choice, int B, double threshold) 
 }  // namespace
 
 int compressZON2(Image* image, const char* path, int choice, int B, double threshold) {
-  const int result = encode(image, path, choice, B, threshold);
-  if (image != nullptr) delete_Image(image);
-  return result;
+  return daxo::consumed(image, encode(image, path, choice, B, threshold));
 }
 
 Image* decompressZON2(FILE* stream) {

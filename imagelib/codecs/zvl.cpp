@@ -169,21 +169,16 @@ int expand(Entries* entries, int code) {
 }  // namespace
 
 int compressZVL(Image* image, const char* path) {
-  const int result = encode(image, path);
-  if (image != nullptr) delete_Image(image);
-  return result;
+  return daxo::consumed(image, encode(image, path));
 }
 
 Image* decompressFileZVL(const char* path) {
-  return daxo::decodeFile(path, decompressZVL, "\nError opening the file\n", stdout);
+  return daxo::decodeRunFile(path, decompressZVL);
 }
 
 Image* decompressZVL(FILE* stream) {
   const char* who = "decompressZVL";
-  if (stream == nullptr) {
-    reportError_DAXO(who, "NULL pointer passed.\n");
-    return nullptr;
-  }
+  if (!daxo::streamGiven(who, stream)) return nullptr;
   daxo::StreamReader in(stream);
   if (!daxo::readMagic(in, kMagic, sizeof kMagic, "\nInvalid File format\n", stdout)) return nullptr;
   const uint16_t rows = in.le16(), cols = in.le16(), bands = in.le16();
@@ -221,7 +216,7 @@ Image* decompressZVL(FILE* stream) {
     image->image_ptr[filled / perBand]->real_rows[0][filled % perBand] = value;
     ++filled;
   };
-  daxo::BitReader bits(daxo::ByteSource::of(stream), daxo::BitOrder::MsbFirst);
+  daxo::BitReader bits(daxo::ByteSource::of(stream));
   int width = kMinWidth, maxCode = (1 << kMinWidth) - 1, nextCode = kFirstEntry;
   int oldCode = -1, lastByte = 0;  // oldCode -1: the next code is a byte value
   const char* failure = nullptr;

@@ -1,4 +1,4 @@
-// Bit readers and writers in both bit orders.
+// The bit reader, and bit writers in both bit orders.
 #include "core/bitio.h"
 
 namespace daxo {
@@ -21,22 +21,13 @@ bool BitReader::get(int count, uint32_t* code) {
     } else {
       ++taken_;
     }
-    if (order_ == BitOrder::MsbFirst)
-      held_ = held_ << 8 | static_cast<uint64_t>(byte);
-    else
-      held_ |= static_cast<uint64_t>(byte) << filled_;
+    held_ = held_ << 8 | static_cast<uint64_t>(byte);
     filled_ += 8;
   }
   const uint64_t mask = (uint64_t{1} << count) - 1;
-  if (order_ == BitOrder::MsbFirst) {
-    *code = static_cast<uint32_t>(held_ >> (filled_ - count) & mask);
-    filled_ -= count;
-    held_ &= (uint64_t{1} << filled_) - 1;
-  } else {
-    *code = static_cast<uint32_t>(held_ & mask);
-    held_ >>= count;
-    filled_ -= count;
-  }
+  *code = static_cast<uint32_t>(held_ >> (filled_ - count) & mask);
+  filled_ -= count;
+  held_ &= (uint64_t{1} << filled_) - 1;
   if (!complete) align();
   return complete;
 }

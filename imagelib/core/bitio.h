@@ -1,6 +1,6 @@
 // Bit streams for the run-length, dictionary and codec streams: codes of 1 to 32 bits packed
-// into bytes most-significant-bit first (the codec streams) or least-significant-bit first
-// (GIF's LZW codes).
+// into bytes most-significant-bit first (the codec streams); the writer also packs them
+// least-significant-bit first (GIF's LZW codes, which the GIF reader unpacks itself).
 #pragma once
 
 #include <cstddef>
@@ -28,9 +28,10 @@ struct ByteSink {
   static ByteSink of(FILE* stream);
 };
 
+// Reads codes most-significant-bit first.
 class BitReader {
  public:
-  BitReader(ByteSource source, BitOrder order) : source_(source), order_(order) {}
+  explicit BitReader(ByteSource source) : source_(source) {}
   // Reads a code of count bits (1 to 32). False when the source ended before the code was
   // complete; the missing bits are then 0.
   bool get(int count, uint32_t* code);
@@ -41,7 +42,6 @@ class BitReader {
 
  private:
   ByteSource source_;
-  BitOrder order_;
   uint64_t held_ = 0;  // bits not yet handed out
   int filled_ = 0;     // how many
   uint64_t taken_ = 0;

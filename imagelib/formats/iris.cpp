@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/messages.h"
 #include "formats/formats.h"
@@ -161,34 +162,34 @@ struct LoadState {
   }
 };
 
-char gMessage[200];  // the loader's formatted failure texts
-
 // Channels a load reads from the file.
 uint32_t loadedChannels(const IrisHeader& header) {
   return header.zsize < kBufferChannels ? header.zsize : static_cast<uint32_t>(kBufferChannels);
 }
 
-// Why the file's data can not be loaded, or null.
-const char* refusal(const IrisHeader& header) {
+// A failure text with numbers in it, made for the one call that reports it.
+template <typename... Values>
+std::string formatted(const char* format, Values... values) {
+  char text[200];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+// Why the file's data can not be loaded, or "" when it can.
+std::string refusal(const IrisHeader& header) {
   if (header.bytesPerChannel != 1) return "image must have 1 byte per pix chan";
-  if (header.storage > 1) {
-    std::snprintf(gMessage, sizeof gMessage,
-                  "storage %u is neither verbatim (0) nor run-length (1)", static_cast<unsigned>(header.storage));
-    return gMessage;
-  }
-  if (header.xsize == 0 || header.ysize == 0 || header.zsize == 0) {
-    std::snprintf(gMessage, sizeof gMessage, "the image has no pixels (%u x %u, %u channels)",
-                  static_cast<unsigned>(header.xsize), static_cast<unsigned>(header.ysize),
-                  static_cast<unsigned>(header.zsize));
-    return gMessage;
-  }
-  return nullptr;
+  if (header.storage > 1)
+    return formatted("storage %u is neither verbatim (0) nor run-length (1)", static_cast<unsigned>(header.storage));
+  if (header.xsize == 0 || header.ysize == 0 || header.zsize == 0)
+    return formatted("the image has no pixels (%u x %u, %u channels)", static_cast<unsigned>(header.xsize),
+                     static_cast<unsigned>(header.ysize), static_cast<unsigned>(header.zsize));
+  return "";
 }
 
 // For a run-length file, reads the tables into s.tables and checks every entry of the loaded
 // channels; allocates s.encoded, the buffer of one row as stored. False with *message set when
 // the tables are missing or broken.
-bool readTables(FILE* stream, const IrisHeader& header, LoadState& s, const char** message) {
+bool readTables(FILE* stream, const IrisHeader& header, LoadState& s, std::string* message) {
   const uint32_t cols = header.xsize;
   const uint32_t rows = header.ysize;
   if (header.storage == 0) {
@@ -222,10 +223,8 @@ bool readTables(FILE* stream, const IrisHeader& header, LoadState& s, const char
       }
       // Row data inside the header or the tables is a broken table, not a short file.
       if (length > 0 && start < dataStart) {
-        std::snprintf(gMessage, sizeof gMessage,
-                      "LoadIRIS() - row %u of channel %u starts at byte %u, inside the header and tables (%lld bytes)",
-                      y, z, start, dataStart);
-        *message = gMessage;
+        *message = formatted("LoadIRIS() - row %u of channel %u starts at byte %u, inside the header and tables (%lld bytes)",
+                             y, z, start, dataStart);
         return false;
       }
     }
@@ -332,10 +331,10 @@ struct BandRows {
 
 }  // namespace
 
-unsigned char* LoadIRIS(FILE* stream, IrisHeader* header, const char** message) {
-  static const char* unused = nullptr;
+unsigned char* LoadIRIS(FILE* stream, IrisHeader* header, std::string* message) {
+  std::string unused;
   if (message == nullptr) message = &unused;
-  if (const char* why = refusal(*header)) {
+  if (std::string why = refusal(*header); !why.empty()) {
     *message = why;
     return nullptr;
   }
@@ -396,14 +395,14 @@ Image* iristodaxo(const char* name, FILE* stream, int) {
     closer.releaseNow();
     return nullptr;
   }
-  if (const char* why = refusal(header)) return fail(why);
+  if (std::string why = refusal(header); !why.empty()) return fail(why.c_str());
 
   LoadState s;
   CleanupGuard guard([&s] { s.release(); });
-  const char* message = nullptr;
+  std::string message;
   if (!readTables(stream, header, s, &message)) {
     guard.releaseNow();
-    return fail(message);
+    return fail(message.c_str());
   }
   // A few bytes must not claim a huge picture: verbatim data must be half there, run-length
   // data (two bytes make at most 127 pixels) able to make it.

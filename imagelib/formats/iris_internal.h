@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "formats/iris.h"
 
@@ -22,9 +23,9 @@ struct IrisHeader {
 // Loads the picture of an IRIS file whose header (and the file's length) has been read: a buffer of xsize x ysize
 // pixels of four bytes (channel z at byte 3 - z; the first four channels only), file rows in
 // file order, followed by a 20-byte trailer; the caller frees it with free(). Data the file does
-// not hold stays 0 and sets header->truncated. Returns null with *message set (the stream
+// not hold stays 0 and sets header->truncated. Returns null with *message (the caller's) set (the stream
 // untouched otherwise) when the file can not be read. Out of memory ends the program.
-unsigned char* LoadIRIS(FILE* stream, IrisHeader* header, const char** message);
+unsigned char* LoadIRIS(FILE* stream, IrisHeader* header, std::string* message);
 
 // Writes image (one band: one channel; three bands or more: bands 0 to 2) as a run-length
 // encoded IRIS file to stream, which need not be seekable. Returns 0, or -1 after a message.

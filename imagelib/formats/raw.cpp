@@ -278,7 +278,6 @@ int bin_wsetup(Image** imageP, const char* path, FILE* stream, int verbose) {
     return daxotobin(*imageP, path, stream, 0, 0, verbose);
   }
 
-  static constexpr const char* kOrderNames[] = {"RGB", "RBG", "GRB", "GBR", "BRG", "BGR"};
   long order = 0;
   if (!daxo::askInRange(1, 6, &order, [&] {
         fprintf(stderr, "%s: ========================================\n", prefix);

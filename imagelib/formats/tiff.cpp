@@ -290,7 +290,7 @@ void storeByteScanline(const unsigned char* scanline, unsigned samplesInScanline
 void storePackedScanline(const unsigned char* scanline, size_t scanlineSize, unsigned samplesInScanline,
                          bool separate, unsigned plane, uint32_t row, const Layout& l, Image* image) {
   MemorySource source{scanline, scanlineSize};
-  BitReader bits(ByteSource{MemorySource::next, &source}, BitOrder::MsbFirst);
+  BitReader bits(ByteSource{MemorySource::next, &source});
   uint32_t samples[4] = {};
   for (uint32_t col = 0; col < l.width; ++col) {
     for (unsigned k = 0; k < samplesInScanline; ++k) bits.get(l.bits, &samples[k]);

@@ -67,7 +67,7 @@ TEST(BitStreams, CodesPackIntoTheBytesOfTheirOrder) {
   }
 }
 
-TEST(BitStreams, RandomCodesComeBackInBothOrders) {
+TEST(BitStreams, RandomCodesComeBack) {
   std::mt19937 random(7);
   std::vector<Code> codes;
   for (int i = 0; i < 2000; ++i) {
@@ -75,10 +75,10 @@ TEST(BitStreams, RandomCodesComeBackInBothOrders) {
     const uint32_t mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
     codes.push_back({static_cast<uint32_t>(random()) & mask, bits});
   }
-  for (BitOrder order : {BitOrder::MsbFirst, BitOrder::LsbFirst}) {
-    const Bytes bytes = pack(order, codes);
+  {
+    const Bytes bytes = pack(BitOrder::MsbFirst, codes);
     Memory memory{&bytes};
-    BitReader reader(ByteSource{nextFromMemory, &memory}, order);
+    BitReader reader(ByteSource{nextFromMemory, &memory});
     for (size_t i = 0; i < codes.size(); ++i) {
       uint32_t value = 0;
       ASSERT_TRUE(reader.get(codes[i].bits, &value)) << i;
@@ -91,7 +91,7 @@ TEST(BitStreams, RandomCodesComeBackInBothOrders) {
 TEST(BitStreams, ReadingPastTheEndFailsWithZeroBits) {
   const Bytes bytes{0xA5};
   Memory memory{&bytes};
-  BitReader reader(ByteSource{nextFromMemory, &memory}, BitOrder::MsbFirst);
+  BitReader reader(ByteSource{nextFromMemory, &memory});
   uint32_t value = 0;
   ASSERT_TRUE(reader.get(4, &value));
   EXPECT_EQ(value, 0xAu);
@@ -104,7 +104,7 @@ TEST(BitStreams, ReadingPastTheEndFailsWithZeroBits) {
 TEST(BitStreams, AlignDropsTheRestOfTheByte) {
   const Bytes bytes{0xFF, 0x0F};
   Memory memory{&bytes};
-  BitReader reader(ByteSource{nextFromMemory, &memory}, BitOrder::LsbFirst);
+  BitReader reader(ByteSource{nextFromMemory, &memory});
   uint32_t value = 0;
   ASSERT_TRUE(reader.get(3, &value));
   reader.align();
@@ -123,11 +123,11 @@ TEST(BitStreams, ARefusedByteMakesTheWriterFail) {
 TEST(BitStreams, StreamsOfStdio) {
   FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  BitWriter writer(ByteSink::of(file), BitOrder::LsbFirst);
+  BitWriter writer(ByteSink::of(file), BitOrder::MsbFirst);
   writer.put(0x1FF, 9);
   writer.flush();
   std::rewind(file);
-  BitReader reader(ByteSource::of(file), BitOrder::LsbFirst);
+  BitReader reader(ByteSource::of(file));
   uint32_t value = 0;
   ASSERT_TRUE(reader.get(9, &value));
   EXPECT_EQ(value, 0x1FFu);

@@ -498,7 +498,7 @@ TEST_F(IrisFiles, LoaderPictureAndTrailer) {
   header.xsize = header.ysize = 2;
   header.zsize = 3;
   header.fileLength = static_cast<long long>(content.size());
-  const char* message = nullptr;
+  std::string message;
   unsigned char* picture = LoadIRIS(stream, &header, &message);
   ASSERT_NE(picture, nullptr) << message;
   EXPECT_FALSE(header.truncated);
@@ -510,7 +510,7 @@ TEST_F(IrisFiles, LoaderPictureAndTrailer) {
 
   header.zsize = 0;
   EXPECT_EQ(LoadIRIS(stream, &header, &message), nullptr);
-  EXPECT_STREQ(message, "the image has no pixels (2 x 2, 0 channels)");
+  EXPECT_EQ(message, "the image has no pixels (2 x 2, 0 channels)");
   std::fclose(stream);
 }
 
