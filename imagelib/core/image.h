@@ -89,59 +89,89 @@ struct Image {
   HistoryEntry* history;
 };
 
-// Names and sizes.
-const char* dataTypeName(int type);          // "DAXO_BYTE" ...; "unknown" outside 0..4
-const char* dataFormatName(int format);      // "REAL", "COMPLEX"
-const char* colorSpaceName(int space);       // "BINARY", "GRAY_SCALE", ... "XYZ"
-const char* colorSpaceShortName(int space);  // "BINARY", "GRAYSCALE", "RGB" (the dialogues' table)
+// Names and sizes. The names are static text, never freed.
+const char* dataTypeName(int type);          // returns "DAXO_BYTE" ...; "unknown" outside 0..4
+const char* dataFormatName(int format);      // returns "REAL", "COMPLEX"
+const char* colorSpaceName(int space);       // returns "BINARY", "GRAY_SCALE", ... "XYZ"
+const char* colorSpaceShortName(int space);  // returns "BINARY", "GRAYSCALE", "RGB" (the dialogues' table)
 extern const char* const kCompressedExtensions[14];  // "btc", "btc2", ... "vq" in table order
-size_t dataTypeSize(int type);               // 1, 2, 4, 4, 8; 0 outside 0..4
+size_t dataTypeSize(int type);               // returns 1, 2, 4, 4, 8; 0 outside 0..4
 
 // Core operations. Failures are reported with the routine's name and return null or 0.
+// Returns a new zero-filled image with its bands, owned by the caller (delete_Image), or null.
 Image* new_Image(int image_format, int color_space, int bands, uint32_t rows, uint32_t cols,
                  int data_type, int data_format);
+// Frees the image with its bands and history. Returns nothing.
 void delete_Image(Image* image);
+// Returns a new copy of the image, bands and history, owned by the caller; null on failure.
 Image* duplicate_Image(const Image* image);
+// Promotes every band to data_type in place. Returns 1 when it converted, 0 when the image was
+// already as wide or a matrix could not be made (the image is then unchanged).
 int cast_Image(Image* image, int data_type);
+// Returns a new zero-filled matrix owned by the caller (delete_Matrix), or null.
 Matrix* new_Matrix(uint32_t rows, uint32_t cols, int data_type, int data_format);
+// Frees the matrix with its rows and element block. Returns nothing.
 void delete_Matrix(Matrix* matrix);
+// Converts the source's elements into the destination's type. Returns 1, or 0 when the sizes differ.
 int copy_Matrix(const Matrix* source, Matrix* destination);
+// Copies the element block byte for byte. Returns 1, or 0 when size, type or format differ.
 int fastCopy_Matrix(const Matrix* source, Matrix* destination);
+// Copies count bands into the destination's own matrices. Returns nothing.
 void copyBands(Matrix* const* source, Matrix* const* destination, uint32_t count);
+// Converts count elements by the library's conversion rule into the caller's destination.
+// Returns nothing.
 void castVector(const void* source, void* destination, size_t count, int source_type, int destination_type);
+// Returns a new zero-filled matrix of the same size and format in data_type, owned by the caller; null on failure.
 Matrix* dupType_Matrix(const Matrix* matrix, int data_type);
+// Returns a new copy of the matrix in data_format, owned by the caller; null on failure.
 Matrix* dupFormat_Matrix(const Matrix* matrix, int data_format);
+// Give the matrix an imaginary plane of zeros / drop it, in place. Return 1, or 0 after a message.
 int makeComplex_Matrix(Matrix* matrix, int verbose);
 int makeReal_Matrix(Matrix* matrix, int verbose);
+// Prints the elements on the error stream. Returns nothing.
 void print_Matrix(const Matrix* matrix);
 
 // Record layer.
+// Copies the source's bands (converted) and history into the destination. Returns 1, or 0 when
+// the destination has fewer bands or a band's size differs.
 int copy_Image(const Image* source, Image* destination);
+// Removes and frees the last n bands. Returns the former band count, or 0 when there are not n.
 int cropBands_Image(Image* image, uint32_t n);
+// Store each band's minimum / maximum into the caller's array. Return 1, or 0 after a message.
 int findMinVal_Image(const Image* image, double* values);
 int findMaxVal_Image(const Image* image, double* values);
 // Per band min/max of the real plane (and of the imaginary plane for COMPLEX), then the overall
-// min/max; the caller frees the array with free().
+// min/max. Returns a malloc'ed array the caller frees with free(), or null.
 float* getDataRange_Image(const Image* image);
-int makeComplex_Image(Image* image);  // returns the band count
-int makeReal_Image(Image* image);     // returns the band count
+int makeComplex_Image(Image* image);  // makeComplex_Matrix on every band; returns the band count
+int makeReal_Image(Image* image);     // makeReal_Matrix on every band; returns the band count
+// Absolute values in place: of count elements / of a matrix / of every band. Return 1, or 0 for
+// an unknown data type.
 int absVector(void* vector, size_t count, int data_type);
 int abs_Matrix(Matrix* matrix);
 int abs_Image(Image* image);
+// Prints count elements to stream, one a line. Returns 1, or 0 for an unknown data type.
 int printVector(FILE* stream, const void* vector, size_t count, int data_type);
+// Converts a COMPLEX matrix to polar form (direction 1) or back. Returns the matrix holding the
+// result (a new one for integer matrices, which are freed), owned by the caller; null, with the
+// matrix freed, for a REAL one.
 Matrix* rect2pol_Matrix(Matrix* matrix, int direction);
-// Validates a paste of source into destination at (row, col): 1 when it fits, 0 otherwise.
+// Validates a paste of source into destination at (row, col): returns 1 when it fits, 0 otherwise.
 int paste_Matrix(const Matrix* source, const Matrix* destination, uint32_t row_offset, uint32_t col_offset);
 // Band export. unloadvec: per_pixel 0 gives one vector per band (bands vectors of rows*cols),
-// per_pixel 1 one vector per pixel (rows*cols vectors of bands values). The arrays and the outer
-// array are malloc'ed; free with freeVectors_DAXO. Null on failure.
+// per_pixel 1 one vector per pixel (rows*cols vectors of bands values). Returns malloc'ed arrays
+// in a malloc'ed outer array, owned by the caller (freeVectors_DAXO); null on failure.
 void** unloadvec(const Image* image, int data_type, int per_pixel);
+// Frees count vectors and their outer array. Returns nothing.
 void freeVectors_DAXO(void** vectors, size_t count);
-// One row-pointer matrix per band, converted to data_type (free with freeMatrices_DAXO).
+// Returns one row-pointer matrix per band, converted to data_type, owned by the caller
+// (freeMatrices_DAXO); null on failure.
 void*** unloadmat(const Image* image, int data_type);
+// Frees what unloadmat returned. Returns nothing.
 void freeMatrices_DAXO(void*** matrices, uint32_t bands);
 // Band import: replaces every band's element block with the caller's vectors (taken in
 // ownership when per_pixel is 0, copied when per_pixel is 1), updating rows, cols and data type.
+// Returns 1, or 0 after a message.
 int uploadImage(Image* image, void** vectors, uint32_t bands, uint32_t rows, uint32_t cols,
                 int data_type, int per_pixel);
 
