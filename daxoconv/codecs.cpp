@@ -28,17 +28,7 @@ const std::vector<Codec>& codecs() {
 
 }  // namespace
 
-int Codec::encode(Image* image, const char* path, const Options& o) const {
-  daxo::CodecOptions options;
-  options.block = o.block;
-  options.tolerance = o.tolerance;
-  options.planes = o.planes;
-  options.rho = o.rho;
-  options.bits = o.bits;
-  options.clip = o.clip;
-  options.vertical = o.vertical;
-  options.method = o.method;
-  options.sigma = o.sigma;
+int Codec::encode(Image* image, const char* path, const Options& options) const {
   return module->encoder(image, path, options);
 }
 

@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "formats/format_module.h"
+
 namespace daxoconv {
 
-struct Options {
+// The codec options (--block, --tolerance, --planes, --rho, --bits, --clip, --vertical, --method,
+// --sigma) are the library's own; below 0 means the codec's default.
+struct Options : daxo::CodecOptions {
   std::string input;
   std::string output;
   // Batch mode (batch.h): --to FORMAT with one file or more than two, or with --out-dir or --jobs.
@@ -23,16 +27,6 @@ struct Options {
   bool whole = false;   // --whole: hold the whole picture also where rows could stream
   bool keepValues = false;  // --keep-values: samples written as read, not stretched to 0-255
   int quality = -1;     // --quality N for JPEG; -1: the library's default (75)
-  // Codec options; -1 (or NaN for the reals) means the codec's default.
-  int block = -1;
-  int tolerance = -1;
-  int planes = -1;
-  double rho = -1;
-  int bits = -1;
-  int clip = -1;
-  int vertical = -1;
-  int method = -1;
-  double sigma = -1;
 };
 
 // Exit statuses.
