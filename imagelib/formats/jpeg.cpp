@@ -459,6 +459,7 @@ int compressImage(const Image* image, const char* path, int quality, int graysca
   JpegRowSink sink;
   if (scratch == nullptr || joined == nullptr) {
     reportError_DAXO("jpg_compress", "Unable to allocate memory.\n");
+    buffers.releaseNow();
     return -1;
   }
   if (!sink.start(band0->rows, cols, bands, path, quality, grayscale, optimize, smoothing, table_file)) {
@@ -505,7 +506,10 @@ class JpegRowSource : public daxo::RowSource {
 
   bool read(unsigned char* row) override {
     JSAMPROW rows[1] = {row};
-    while (jpeg_read_scanlines(&d_.cinfo, rows, 1) != 1) {
+    // A stdio source never suspends: no row means libjpeg could not make one.
+    if (jpeg_read_scanlines(&d_.cinfo, rows, 1) != 1) {
+      reportError_DAXO(programName, "the JPEG stream gave no row %u\n", d_.cinfo.output_scanline);
+      return false;
     }
     if (d_.cinfo.output_scanline == d_.cinfo.output_height) jpeg_finish_decompress(&d_.cinfo);
     return true;
