@@ -211,8 +211,9 @@ def run_small_files(ours, count, rounds, cores, jobs, photograph):
     small_pictures(count, photograph)
     loop = 'for f in small/*.ppm; do n=${f##*/}; n=${n%%.ppm}; %s; done'
     q = "'%s' --quiet" % ours
-    print("\n%d small pictures (64 x 64), one process each from one shell loop; %d paired rounds on cores %s; "
-          "target: daxoconv <= %.1f x netpbm" % (count, rounds, cores, SMALL_TARGET))
+    print("\n%d small pictures (64 x 64), one process each from one shell loop; daxoconv and netpbm (cjpeg) "
+          "%d paired rounds, the others one, on cores %s; target: daxoconv <= %.1f x netpbm"
+          % (count, rounds, cores, SMALL_TARGET))
     groups = [
         ("PPM -> PGM", {"ours": loop % (q + ' "$f" "out/$n.pgm"'),
                         "netpbm": loop % 'ppmtopgm "$f" > "out/$n.pgm"',
@@ -229,8 +230,12 @@ def run_small_files(ours, count, rounds, cores, jobs, photograph):
     for label, commands in groups:
         for d in ("out",):
             os.makedirs(d, exist_ok=True)
-        results = paired(commands, rounds, cores)
-        mine, reference = results["ours"], results.get("netpbm", results.get("libjpeg"))
+        # Ours and the target's reference take turns over every round; the much slower others
+        # (a thousand starts each) run once, to keep the benchmark's time sane.
+        key = "netpbm" if "netpbm" in commands else "libjpeg"
+        results = paired({"ours": commands["ours"], key: commands[key]}, rounds, cores)
+        results.update(paired({t: c for t, c in commands.items() if t not in ("ours", key)}, 1, cores))
+        mine, reference = results["ours"], results[key]
         verdict = "-"
         if isinstance(mine, tuple) and isinstance(reference, tuple):
             verdict = "%.2f x %s, %s" % (mine[0] / reference[0], "netpbm" if "netpbm" in results else "cjpeg",
