@@ -115,6 +115,14 @@ long peakOf(const std::string& arguments, const std::string& dir, int* status) {
   return std::atol(figure.substr(figure.rfind('\n') + 1).c_str());
 }
 
+// A streamed conversion's peak: under 10 MB, more under the address sanitizer, whose shadow
+// memory and allocator come on top.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kStreamedPeak = 40 * 1024;
+#else
+constexpr long kStreamedPeak = 10 * 1024;
+#endif
+
 TEST_F(Streaming, PeakMemoryStaysSmallWhateverThePictureSize) {
   // 2400 x 2400 colour: 17 MB of samples, which the whole-picture path holds.
   Bytes ppm = bytesOf("P6\n2400 2400\n255\n");
@@ -131,8 +139,8 @@ TEST_F(Streaming, PeakMemoryStaysSmallWhateverThePictureSize) {
     const long whole = peakOf(std::string("--quiet --whole ") + conversion, dir_, &status);
     EXPECT_EQ(status, 0);
     EXPECT_GT(streamed, 0);
-    EXPECT_LT(streamed, 10 * 1024);
-    EXPECT_GT(whole, 17 * 1024);  // the measure tells the two paths apart
+    EXPECT_LT(streamed, kStreamedPeak);
+    EXPECT_GT(whole - streamed, 12 * 1024);  // the measure tells the two paths apart
   }
 }
 
