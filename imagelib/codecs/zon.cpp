@@ -36,14 +36,7 @@ constexpr char kMagic[4] = {'Z', 'O', 'N', '1'};
 
 // Shared by both sides: refuses parameters a stream can not hold.
 bool validParameters(const char* who, int choice, int B, int zone) {
-  if (!zonal::validChoice(choice)) {
-    reportError_DAXO(who, "transform %d is not 1 (Fourier), 2 (cosine), 3 (Walsh) or 4 (Hadamard)\n", choice);
-    return false;
-  }
-  if (!zonal::validBlockSize(B)) {
-    reportError_DAXO(who, "block size %d is not a power of two from 2 to 64\n", B);
-    return false;
-  }
+  if (!zonal::validTransform(who, choice, B)) return false;
   if (zone < 1 || zone > 2 * B - 1) {
     reportError_DAXO(who, "zone %d is not between 1 and %d\n", zone, 2 * B - 1);
     return false;
@@ -54,29 +47,11 @@ bool validParameters(const char* who, int choice, int B, int zone) {
 int encode(Image* image, const char* path, int choice, int B, int zone) {
   const char* who = "compressZON";
   if (!daxo::encodableBytes(image, who) || !validParameters(who, choice, B, zone)) return -1;
-  Image* coefficients = zonal::forward(image, choice, B, who);
-  if (coefficients == nullptr) return -1;
-  int frequency[64];
-  zonal::frequencies(choice, B, frequency);
-  const float step = zonal::stepFor(zonal::largestMagnitude(coefficients));
-  FILE* file = daxo::createCodecFile(who, path);
-  if (file == nullptr) {
-    delete_Image(coefficients);
-    return -1;
-  }
-  daxo::StreamWriter out(file);
-  out.bytes(kMagic, sizeof kMagic);
-  daxo::writeCodecPicture(out, daxo::codecPictureOf(image));
-  out.u8(static_cast<uint8_t>(choice));
-  out.u8(static_cast<uint8_t>(zonal::log2Of(B)));
-  out.u8(static_cast<uint8_t>(zone));
-  zonal::writeStep(out, step);
-  zonal::forEachBlock(coefficients, B, [&](const Matrix* band, uint32_t, uint32_t r0, uint32_t c0) {
-    zonal::writeBlock(out, band, r0, c0, B, frequency, zone, step);
-    return out.ok();
-  });
-  delete_Image(coefficients);
-  return daxo::closeCodecFile(who, path, file, out.ok()) ? 0 : -1;
+  return zonal::encodeStream(
+      image, path, who, kMagic, choice, B, [&](daxo::StreamWriter& out) { out.u8(static_cast<uint8_t>(zone)); },
+      [&](daxo::StreamWriter& out, const Matrix* band, uint32_t r0, uint32_t c0, const int* frequency, float step) {
+        zonal::writeBlock(out, band, r0, c0, B, frequency, zone, step);
+      });
 }
 
 }  // namespace
@@ -88,41 +63,20 @@ int compressZON(Image* image, const char* path, int choice, int B, int zone) {
 Image* decompressZON(FILE* stream) {
   const char* who = "decompressZON";
   daxo::StreamReader in(stream);
-  daxo::CodecPicture picture;
-  if (!daxo::readCodecMagic(in, who, kMagic, sizeof kMagic) || !daxo::readCodecPicture(in, who, &picture))
+  zonal::StreamHeader h;
+  int zone = 0;
+  if (!zonal::readStreamHeader(
+          in, who, kMagic, &h, [&](daxo::StreamReader& r) { zone = r.u8(); },
+          [&](int choice, int B) { return validParameters(who, choice, B, zone); }))
     return nullptr;
-  const int choice = in.u8();
-  const int log2Block = in.u8();
-  const int zone = in.u8();
-  const uint32_t stepBits = in.be32();
-  if (!in.ok()) {
-    reportError_DAXO(who, "the stream ends inside its header\n");
+  if (!daxo::fileHolds(who, "the ZON stream", stream,
+                       h.blocks * zonal::keptCount(h.B, h.frequency, zone) * 2 * h.components))
     return nullptr;
-  }
-  int B = 0;
-  float step = 0;
-  if (!zonal::blockFromExponent(who, log2Block, &B) || !validParameters(who, choice, B, zone) ||
-      !zonal::stepFromBits(who, stepBits, &step))
-    return nullptr;
-  const size_t components = choice == zonal::kFourier ? 2 : 1;
-  if (!daxo::checkPaddedRaster(who, picture, static_cast<uint32_t>(B), 4 * components)) return nullptr;
-  int frequency[64];
-  zonal::frequencies(choice, B, frequency);
-  const uint64_t blocks = zonal::blockCount(picture, B);
-  if (!daxo::fileHolds(who, "the ZON stream", stream, blocks * zonal::keptCount(B, frequency, zone) * 2 * components))
-    return nullptr;
-  Image* coefficients = zonal::coefficientImage(picture, choice, B, who);
-  if (coefficients == nullptr) return nullptr;
-  const bool whole = zonal::forEachBlock(coefficients, B, [&](Matrix* band, uint32_t k, uint32_t r0, uint32_t c0) {
-    if (zonal::readBlock(in, band, r0, c0, B, frequency, zone, step)) return true;
+  return zonal::decodeBlocks(h, who, ZON, [&](Matrix* band, uint32_t k, uint32_t r0, uint32_t c0) {
+    if (zonal::readBlock(in, band, r0, c0, h.B, h.frequency, zone, h.step)) return true;
     reportError_DAXO(who, "the stream ends inside the coefficients of band %u\n", k);
     return false;
   });
-  if (!whole) {
-    delete_Image(coefficients);
-    return nullptr;
-  }
-  return zonal::inverseToBytes(coefficients, choice, B, picture, ZON, who);
 }
 
 namespace daxo {

@@ -35,18 +35,6 @@ namespace zonal = daxo::zonal;
 
 constexpr char kMagic[4] = {'Z', 'O', 'N', '2'};
 
-bool validParameters(const char* who, int choice, int B) {
-  if (!zonal::validChoice(choice)) {
-    reportError_DAXO(who, "transform %d is not 1 (Fourier), 2 (cosine), 3 (Walsh) or 4 (Hadamard)\n", choice);
-    return false;
-  }
-  if (!zonal::validBlockSize(B)) {
-    reportError_DAXO(who, "block size %d is not a power of two from 2 to 64\n", B);
-    return false;
-  }
-  return true;
-}
-
 // The smallest zone of the block at (r0, c0) that keeps the zero frequency and every
 // coefficient of magnitude threshold or more.
 int zoneOf(const Matrix* band, uint32_t r0, uint32_t c0, int B, const int* frequency, double threshold) {
@@ -62,35 +50,19 @@ int zoneOf(const Matrix* band, uint32_t r0, uint32_t c0, int B, const int* frequ
 
 int encode(Image* image, const char* path, int choice, int B, double threshold) {
   const char* who = "compressZON2";
-  if (!daxo::encodableBytes(image, who) || !validParameters(who, choice, B)) return -1;
+  if (!daxo::encodableBytes(image, who) || !zonal::validTransform(who, choice, B)) return -1;
   if (!(threshold >= 0)) {
     reportError_DAXO(who, "the threshold must be a number of 0 or more\n");
     return -1;
   }
-  Image* coefficients = zonal::forward(image, choice, B, who);
-  if (coefficients == nullptr) return -1;
-  int frequency[64];
-  zonal::frequencies(choice, B, frequency);
-  const float step = zonal::stepFor(zonal::largestMagnitude(coefficients));
-  FILE* file = daxo::createCodecFile(who, path);
-  if (file == nullptr) {
-    delete_Image(coefficients);
-    return -1;
-  }
-  daxo::StreamWriter out(file);
-  out.bytes(kMagic, sizeof kMagic);
-  daxo::writeCodecPicture(out, daxo::codecPictureOf(image));
-  out.u8(static_cast<uint8_t>(choice));
-  out.u8(static_cast<uint8_t>(zonal::log2Of(B)));
-  zonal::writeStep(out, step);
-  zonal::forEachBlock(coefficients, B, [&](const Matrix* band, uint32_t, uint32_t r0, uint32_t c0) {
-    const int zone = zoneOf(band, r0, c0, B, frequency, threshold);
-    out.u8(static_cast<uint8_t>(zone));
-    zonal::writeBlock(out, band, r0, c0, B, frequency, zone, step);
-    return out.ok();
-  });
-  delete_Image(coefficients);
-  return daxo::closeCodecFile(who, path, file, out.ok()) ? 0 : -1;
+  // Each block's own zone goes before its coefficients.
+  return zonal::encodeStream(
+      image, path, who, kMagic, choice, B, [](daxo::StreamWriter&) {},
+      [&](daxo::StreamWriter& out, const Matrix* band, uint32_t r0, uint32_t c0, const int* frequency, float step) {
+        const int zone = zoneOf(band, r0, c0, B, frequency, threshold);
+        out.u8(static_cast<uint8_t>(zone));
+        zonal::writeBlock(out, band, r0, c0, B, frequency, zone, step);
+      });
 }
 
 }  // namespace
@@ -102,45 +74,23 @@ int compressZON2(Image* image, const char* path, int choice, int B, double thres
 Image* decompressZON2(FILE* stream) {
   const char* who = "decompressZON2";
   daxo::StreamReader in(stream);
-  daxo::CodecPicture picture;
-  if (!daxo::readCodecMagic(in, who, kMagic, sizeof kMagic) || !daxo::readCodecPicture(in, who, &picture))
+  zonal::StreamHeader h;
+  if (!zonal::readStreamHeader(
+          in, who, kMagic, &h, [](daxo::StreamReader&) {},
+          [&](int choice, int B) { return zonal::validTransform(who, choice, B); }))
     return nullptr;
-  const int choice = in.u8();
-  const int log2Block = in.u8();
-  const uint32_t stepBits = in.be32();
-  if (!in.ok()) {
-    reportError_DAXO(who, "the stream ends inside its header\n");
-    return nullptr;
-  }
-  int B = 0;
-  float step = 0;
-  if (!zonal::blockFromExponent(who, log2Block, &B) || !validParameters(who, choice, B) ||
-      !zonal::stepFromBits(who, stepBits, &step))
-    return nullptr;
-  const size_t components = choice == zonal::kFourier ? 2 : 1;
-  if (!daxo::checkPaddedRaster(who, picture, static_cast<uint32_t>(B), 4 * components)) return nullptr;
-  const uint64_t blocks = zonal::blockCount(picture, B);
   // Every block takes at least its zone byte.
-  if (!daxo::fileHolds(who, "the ZON2 stream", stream, blocks)) return nullptr;
-  int frequency[64];
-  zonal::frequencies(choice, B, frequency);
-  Image* coefficients = zonal::coefficientImage(picture, choice, B, who);
-  if (coefficients == nullptr) return nullptr;
-  const bool whole = zonal::forEachBlock(coefficients, B, [&](Matrix* band, uint32_t k, uint32_t r0, uint32_t c0) {
+  if (!daxo::fileHolds(who, "the ZON2 stream", stream, h.blocks)) return nullptr;
+  return zonal::decodeBlocks(h, who, ZON2, [&](Matrix* band, uint32_t k, uint32_t r0, uint32_t c0) {
     const int zone = in.u8();
-    if (in.ok() && zone > 2 * B - 1) {
-      reportError_DAXO(who, "zone %d of a block of band %u is above %d\n", zone, k, 2 * B - 1);
+    if (in.ok() && zone > 2 * h.B - 1) {
+      reportError_DAXO(who, "zone %d of a block of band %u is above %d\n", zone, k, 2 * h.B - 1);
       return false;
     }
-    if (in.ok() && zonal::readBlock(in, band, r0, c0, B, frequency, zone, step)) return true;
+    if (in.ok() && zonal::readBlock(in, band, r0, c0, h.B, h.frequency, zone, h.step)) return true;
     reportError_DAXO(who, "the stream ends inside the coefficients of band %u\n", k);
     return false;
   });
-  if (!whole) {
-    delete_Image(coefficients);
-    return nullptr;
-  }
-  return zonal::inverseToBytes(coefficients, choice, B, picture, ZON2, who);
 }
 
 namespace daxo {

@@ -192,4 +192,16 @@ uint64_t blockCount(const CodecPicture& picture, int B) {
   return daxo::wholeBlocks(picture.rows, B) / B * (daxo::wholeBlocks(picture.cols, B) / B) * picture.bands;
 }
 
+bool validTransform(const char* who, int choice, int B) {
+  if (!validChoice(choice)) {
+    reportError_DAXO(who, "transform %d is not 1 (Fourier), 2 (cosine), 3 (Walsh) or 4 (Hadamard)\n", choice);
+    return false;
+  }
+  if (!validBlockSize(B)) {
+    reportError_DAXO(who, "block size %d is not a power of two from 2 to 64\n", B);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace daxo::zonal

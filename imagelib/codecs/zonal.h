@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "core/image.h"
 #include "core/byteorder.h"
 #include "codecs/codec_stream.h"
+#include "core/messages.h"
 
 namespace daxo::zonal {
 
@@ -83,5 +85,89 @@ bool blockFromExponent(const char* who, int log2Block, int* B);
 bool stepFromBits(const char* who, uint32_t bits, float* step);
 // Blocks of side B over the whole padded picture, all bands.
 uint64_t blockCount(const CodecPicture& picture, int B);
+
+// Refuses a transform choice or a block size that a stream can not hold: true when both are
+// valid, false after a message under who.
+bool validTransform(const char* who, int choice, int B);
+
+// The encoder of both zonal codecs: transforms the picture (the caller's, left as it is) and
+// writes the stream to path: magic, picture, choice, block exponent, what writeHeader(out) adds,
+// the step, and every block through writeBlock(out, band, r0, c0, frequency, step). Returns 0,
+// or -1 after a message under who.
+template <typename WriteHeader, typename WriteBlock>
+int encodeStream(const Image* image, const char* path, const char* who, const char (&magic)[4], int choice, int B,
+                 WriteHeader writeHeader, WriteBlock writeBlock) {
+  Image* coefficients = forward(image, choice, B, who);
+  if (coefficients == nullptr) return -1;
+  int frequency[64];
+  frequencies(choice, B, frequency);
+  const float step = stepFor(largestMagnitude(coefficients));
+  FILE* file = createCodecFile(who, path);
+  if (file == nullptr) {
+    delete_Image(coefficients);
+    return -1;
+  }
+  StreamWriter out(file);
+  out.bytes(magic, sizeof magic);
+  writeCodecPicture(out, codecPictureOf(image));
+  out.u8(static_cast<uint8_t>(choice));
+  out.u8(static_cast<uint8_t>(log2Of(B)));
+  writeHeader(out);
+  writeStep(out, step);
+  forEachBlock(coefficients, B, [&](const Matrix* band, uint32_t, uint32_t r0, uint32_t c0) {
+    writeBlock(out, band, r0, c0, frequency, step);
+    return out.ok();
+  });
+  delete_Image(coefficients);
+  return closeCodecFile(who, path, file, out.ok()) ? 0 : -1;
+}
+
+// What the header of a zonal stream tells, checked.
+struct StreamHeader {
+  CodecPicture picture;
+  int choice = 0;
+  int B = 0;
+  float step = 0;
+  size_t components = 1;  // 2 for Fourier: real and imaginary parts
+  int frequency[64] = {};
+  uint64_t blocks = 0;
+};
+
+// Reads and checks the header of a zonal stream: magic, picture, choice, block exponent, the
+// codec's own bytes through readExtra(in), the step; valid(choice, B) makes the codec's checks
+// after the block size is known. Returns true, or false after a message under who.
+template <typename ReadExtra, typename Valid>
+bool readStreamHeader(StreamReader& in, const char* who, const char (&magic)[4], StreamHeader* h, ReadExtra readExtra,
+                      Valid valid) {
+  if (!readCodecMagic(in, who, magic, sizeof magic) || !readCodecPicture(in, who, &h->picture)) return false;
+  h->choice = in.u8();
+  const int log2Block = in.u8();
+  readExtra(in);
+  const uint32_t stepBits = in.be32();
+  if (!in.ok()) {
+    reportError_DAXO(who, "the stream ends inside its header\n");
+    return false;
+  }
+  if (!blockFromExponent(who, log2Block, &h->B) || !valid(h->choice, h->B) || !stepFromBits(who, stepBits, &h->step))
+    return false;
+  h->components = h->choice == kFourier ? 2 : 1;
+  if (!checkPaddedRaster(who, h->picture, static_cast<uint32_t>(h->B), 4 * h->components)) return false;
+  frequencies(h->choice, h->B, h->frequency);
+  h->blocks = blockCount(h->picture, h->B);
+  return true;
+}
+
+// Reads every block through readBlock(band, k, r0, c0) (false after its message stops) and
+// returns the decoded picture with the codec's format number, or null after a message.
+template <typename ReadBlock>
+Image* decodeBlocks(const StreamHeader& h, const char* who, int format, ReadBlock readBlock) {
+  Image* coefficients = coefficientImage(h.picture, h.choice, h.B, who);
+  if (coefficients == nullptr) return nullptr;
+  if (!forEachBlock(coefficients, h.B, readBlock)) {
+    delete_Image(coefficients);
+    return nullptr;
+  }
+  return inverseToBytes(coefficients, h.choice, h.B, h.picture, format, who);
+}
 
 }  // namespace daxo::zonal
