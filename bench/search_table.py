@@ -28,7 +28,8 @@ from scipy import ndimage
 from skimage import data, transform
 from skimage import measure as shapes_measure
 
-# Measure-1 optima above this many corner points take far longer than the rest of the table.
+# Measure-1 optima above this many corner points take far longer than the rest of the table, and
+# without an optimum the search has nothing to be held against: those rows are left out.
 STEPPED_EXACT_LIMIT = 900
 
 
@@ -149,6 +150,7 @@ def main():
     parser.add_argument("--seeds", type=int, default=10)
     parser.add_argument("--only", default="")
     parser.add_argument("--k", default="8,16,32,64")
+    parser.add_argument("--part", choices=("search", "dense", "both"), default="both")
     options = parser.parse_args()
     table = os.path.join(options.bin_dir, "polygon_table")
     cores = os.cpu_count()
@@ -165,32 +167,34 @@ def main():
             np.savetxt(path, corners, fmt="%d")
             shapes[name] = (path, corners)
 
+        if options.part == "dense":
+            shapes_for_search = {}
+        else:
+            shapes_for_search = shapes
         print("search (500 generations, population 200, %d seeds) against the exact optimum; "
               "times in seconds, exact on 1 thread and on %d" % (options.seeds, cores))
         print("%-12s %6s %3s %2s %9s %9s %8s %8s %8s %12s" %
               ("outline", "corners", "k", "m", "best/opt", "med/opt", "search", "exact 1", "exact N", "optimum"))
-        for name, (path, corners) in shapes.items():
+        for name, (path, corners) in shapes_for_search.items():
             for measure in (0, 1):
                 for k in ks:
                     if k > len(corners):
                         continue
-                    stepped_too_long = measure == 1 and len(corners) > STEPPED_EXACT_LIMIT
-                    optimum = exact_one = exact_all = None
-                    if not stepped_too_long:
-                        exact_one = float(run(table, path, k, measure, "exact", 1)[0][3])
-                        line = run(table, path, k, measure, "exact", cores)[0]
-                        optimum, exact_all = float(line[2]), float(line[3])
+                    if measure == 1 and len(corners) > STEPPED_EXACT_LIMIT:
+                        continue  # no optimum to hold the search against
+                    exact_one = float(run(table, path, k, measure, "exact", 1)[0][3])
+                    line = run(table, path, k, measure, "exact", cores)[0]
+                    optimum, exact_all = float(line[2]), float(line[3])
                     found = run(table, path, k, measure, "search", 1, options.seeds, 500, 200, 1)
                     errors = sorted(float(line[2]) for line in found)
                     seconds = statistics.mean(float(line[3]) for line in found)
-                    ratio = (lambda x: "%9.3f" % (x / optimum)) if optimum else (lambda x: "%9s" % "-")
-                    print("%-12s %6d %3d %2d %s %s %8.3f %8s %8s %12s" % (
-                        name, len(corners), k, measure, ratio(errors[0]), ratio(statistics.median(errors)), seconds,
-                        "%.3f" % exact_one if exact_one is not None else "-",
-                        "%.3f" % exact_all if exact_all is not None else "-",
-                        "%.3f" % optimum if optimum is not None else "-"))
+                    print("%-12s %6d %3d %2d %9.3f %9.3f %8.3f %8.3f %8.3f %12.3f" % (
+                        name, len(corners), k, measure, errors[0] / optimum, statistics.median(errors) / optimum,
+                        seconds, exact_one, exact_all, optimum))
                     sys.stdout.flush()
 
+        if options.part == "search":
+            return
         print()
         print("--dense --exact, measure 0: whole-contour error (every pixel of the contour) of polyga's "
               "optimum, approxPolyDP and approximate_polygon with the same number of vertices")
