@@ -49,8 +49,9 @@ Streamed streamConversion(const Options& options, int format, const std::string&
   std::unique_ptr<daxo::RowSource> source = daxo::openRowSource(options.input.c_str(), 0);
   if (source == nullptr) return Streamed::No;
   const daxo::RowShape& in = source->shape();
-  // Samples of a smaller range are stretched on the whole picture.
-  if (in.maxval < 255 && !options.keepValues) return Streamed::No;
+  // Samples of a smaller range are stretched on the whole picture, and gray TIFFs are written
+  // from three equal bands (see sample_range.h).
+  if ((in.maxval < 255 && !options.keepValues) || format == TIF) return Streamed::No;
   if (format == kPnmByPicture) format = in.space == BINARY ? PBM : in.space == RGB ? PPM : PGM;
   daxo::RowShape out;
   Change change;

@@ -594,7 +594,7 @@ daxo::RowSink* createJpegRows(const daxo::RowShape& shape, const daxo::WriteRequ
 
 // There is no JPEG dialogue.
 int setupJpeg(Image**, const daxo::WriteRequest&) {
-  fprintf(stdout, "daxo_setup has not to be written");
+  fprintf(stdout, "daxo_setup has not to be written\n");  // a whole line, before what follows
   std::fflush(stdout);
   return 0;
 }

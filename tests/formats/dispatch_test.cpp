@@ -201,7 +201,7 @@ TEST_F(WriteDispatch, JpegHasNoDialogue) {
   std::string path = file("asked.jpg");
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(DAXOwriteimage(image.get(), path.c_str(), 0, 1, JPG, 0), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "daxo_setup has not to be written");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "daxo_setup has not to be written\n");
   EXPECT_TRUE(readFile(path).empty());
   EXPECT_EQ(band(image.get(), 0).size(), 6u);
 }
