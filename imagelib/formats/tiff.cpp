@@ -159,6 +159,11 @@ void openForReading(const char* name, ReadState* s, const char* mode = kReadMode
   if (s->options == nullptr) s->options = TIFFOpenOptionsAlloc();
   if (s->options == nullptr) pm_error("out of memory opening %s", name);
   TIFFOpenOptionsSetErrorHandlerExtR(s->options, countLibtiffError, s);
+  // libtiff sizes its strip and tile buffers from the tags: a few bytes may claim gigabytes.
+  // Two bytes a sample of the largest picture the library reads is more than any real strip.
+  const uint64_t largest = pixelLimit_DAXO() * 2;
+  if (largest != 0)
+    TIFFOpenOptionsSetMaxSingleMemAlloc(s->options, static_cast<tmsize_t>(largest > INT64_MAX ? INT64_MAX : largest));
   const bool standardInput = std::strcmp(name, kStandardInput) == 0;
   if (standardInput) {
     // A copy of descriptor 0: closing the TIFF closes the copy, the standard input stays open.
