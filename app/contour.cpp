@@ -14,9 +14,13 @@
 // strokes touched. The shape is then made a thin curve (simplify_Skeleton). When it still
 // encloses a hole, the outline is closed: every line that ends somewhere is cut back to the
 // loops, and the contour is the border round the outside of what is left, once round; the small
-// loops inside it are passed by. Without a hole the outline is open, and the walk covers every
+// loops inside it are passed by. What that border passed by of the drawn line is then walked from
+// where it touches the border and back: loops inside it farther than two pixels from it (where the
+// outline touched itself and closed off some of the ground), and folds, lines too long to be flaws
+// where the drawn line ran out and back so close to itself that the pen merged the two. Without a hole the outline is open, and the walk covers every
 // pixel: a dead end (an open line, a long spur) is walked back along itself, and a branch the
 // walk passed by is visited out and back from where it leaves the walk.
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <list>
@@ -308,6 +312,151 @@ std::vector<Pixel> walkFrom(const Grid& shape, Grid& visited, const Pixel& root)
   }
 }
 
+// A line hanging from the loops of a closed outline that is this long, or kFoldPerPenWidth pen
+// widths, is not a flaw of the drawing but a stretch where the drawn line runs out and back so
+// close to itself that the pen merged the two (a narrow tail, the gap between two legs).
+constexpr int kShortestFold = 10;
+constexpr int kFoldPerPenWidth = 4;
+// A loop the tour passed by that lies all within this many pixels of it adds nothing.
+constexpr int kPassedByWithin = 2;
+
+// The pen width of a drawing: twice the median distance (in 8-connected steps) from a skeleton
+// pixel to the white around it in the drawing before thinning, less one.
+int penWidthOf(const Grid& skeleton, const Grid& drawing) {
+  const long long rows = drawing.rows(), cols = drawing.cols();
+  std::vector<int> steps(static_cast<size_t>(rows * cols), -1);
+  std::vector<Pixel> frontier, next;
+  for (long long r = 0; r < rows; ++r)
+    for (long long c = 0; c < cols; ++c)
+      if (!drawing.black(r, c)) {
+        steps[static_cast<size_t>(r * cols + c)] = 0;
+        frontier.push_back({r, c});
+      }
+  // Outside the picture counts as white: the outermost pixels are one step from it.
+  for (long long r = 0; r < rows; ++r)
+    for (long long c = 0; c < cols; ++c)
+      if (drawing.black(r, c) && (r == 0 || c == 0 || r == rows - 1 || c == cols - 1)) {
+        steps[static_cast<size_t>(r * cols + c)] = 1;
+        next.push_back({r, c});
+      }
+  for (int distance = 1; !frontier.empty() || !next.empty(); ++distance) {
+    for (const Pixel& p : frontier)
+      for (int code = 0; code < 8; ++code) {
+        const Pixel n = moved(p, code);
+        if (drawing.black(n) && steps[static_cast<size_t>(n.row * cols + n.col)] < 0) {
+          steps[static_cast<size_t>(n.row * cols + n.col)] = distance;
+          next.push_back(n);
+        }
+      }
+    frontier.swap(next);
+    next.clear();
+  }
+  std::vector<int> onSkeleton;
+  for (long long r = 0; r < rows; ++r)
+    for (long long c = 0; c < cols; ++c)
+      if (skeleton.black(r, c) && steps[static_cast<size_t>(r * cols + c)] > 0)
+        onSkeleton.push_back(steps[static_cast<size_t>(r * cols + c)]);
+  if (onSkeleton.empty()) return 1;
+  std::nth_element(onSkeleton.begin(), onSkeleton.begin() + onSkeleton.size() / 2, onSkeleton.end());
+  return std::max(1, 2 * onSkeleton[onSkeleton.size() / 2] - 1);
+}
+
+// A walk from root round the outside of the pixels of shape not yet visited that touch it, back
+// to root: a line is walked out and back, a ladder of small loops (two strokes side by side) down
+// one side and back up the other. The pixels it passes by inside are counted as visited too.
+// Returns only root when every such pixel lies within kPassedByWithin of the walk so far (near):
+// a small loop left by a one-pixel hole or where two strokes touch, which adds nothing.
+std::vector<Pixel> borderExcursion(const Grid& shape, Grid& visited, const Grid& near, const Pixel& root) {
+  Grid piece(shape.rows(), shape.cols());
+  std::vector<Pixel> stack{root}, pixels;
+  piece.set(root, true);
+  while (!stack.empty()) {
+    const Pixel p = stack.back();
+    stack.pop_back();
+    for (int code = 0; code < 8; ++code) {
+      const Pixel n = moved(p, code);
+      if (shape.black(n) && !visited.black(n) && !piece.black(n)) {
+        piece.set(n, true);
+        pixels.push_back(n);
+        stack.push_back(n);
+      }
+    }
+  }
+  bool addsSomething = false;
+  for (const Pixel& p : pixels) addsSomething |= !near.black(p);
+  if (!addsSomething) {
+    for (const Pixel& p : pixels) visited.set(p, true);
+    return {root};
+  }
+  Pixel first = root;
+  piece.first(first);
+  const std::vector<border::Pixel> cycle =
+      border::follow([&piece](long long r, long long c) { return piece.black(r, c); }, {first.row, first.col});
+  size_t from = 0;
+  while (from < cycle.size() && !(cycle[from].row == root.row && cycle[from].col == root.col)) ++from;
+  if (from == cycle.size() || cycle.size() < 2) return walkFrom(shape, visited, root);
+  std::vector<Pixel> walk;
+  // The cycle ends on its first pixel: from root to the end, then from the second pixel to root.
+  for (size_t i = from; i < cycle.size(); ++i) walk.push_back({cycle[i].row, cycle[i].col});
+  for (size_t i = 1; i <= from; ++i) walk.push_back({cycle[i].row, cycle[i].col});
+  for (const Pixel& p : pixels) visited.set(p, true);
+  return walk;
+}
+
+// Adds to the tour round the outside of the loops of a closed outline what it passed by of the
+// drawn line: the loops inside it (where the outline touched itself) and every fold, a line of at
+// least longest pixels hanging from the loops, where the drawn line ran out and back so close to
+// itself that the pen merged the two (a narrow tail, the gap between two legs). Each is walked
+// from the first pixel of the tour it touches and back to it. Shorter lines are flaws and stay cut.
+void addPassedBy(const Grid& shape, const Grid& loops, int longest, std::vector<Pixel>& tour) {
+  Grid kept = loops;
+  Grid seen(shape.rows(), shape.cols());
+  std::vector<Pixel> stack, line;
+  for (long long r = 0; r < shape.rows(); ++r)
+    for (long long c = 0; c < shape.cols(); ++c) {
+      if (!shape.black(r, c) || loops.black(r, c) || seen.black(r, c)) continue;
+      // One line: its pixels 8-connected to each other off the loops.
+      line.clear();
+      stack.push_back({r, c});
+      seen.set({r, c}, true);
+      while (!stack.empty()) {
+        const Pixel p = stack.back();
+        stack.pop_back();
+        line.push_back(p);
+        for (int code = 0; code < 8; ++code) {
+          const Pixel n = moved(p, code);
+          if (shape.black(n) && !loops.black(n) && !seen.black(n)) {
+            seen.set(n, true);
+            stack.push_back(n);
+          }
+        }
+      }
+      if (line.size() >= static_cast<size_t>(longest))
+        for (const Pixel& p : line) kept.set(p, true);
+    }
+  Grid visited(shape.rows(), shape.cols()), near(shape.rows(), shape.cols());
+  auto nearTo = [&near](const Pixel& p) {
+    for (long long r = p.row - kPassedByWithin; r <= p.row + kPassedByWithin; ++r)
+      for (long long c = p.col - kPassedByWithin; c <= p.col + kPassedByWithin; ++c)
+        if (near.inside(r, c)) near.set({r, c}, true);
+  };
+  for (const Pixel& p : tour) visited.set(p, true), nearTo(p);
+  std::list<Pixel> walk(tour.begin(), tour.end());
+  for (auto at = walk.begin(); at != walk.end(); ++at)
+    while (true) {
+      bool passedBy = false;
+      for (int code = 0; code < 8 && !passedBy; ++code) {
+        const Pixel n = moved(*at, code);
+        passedBy = kept.black(n) && !visited.black(n);
+      }
+      if (!passedBy) break;
+      const std::vector<Pixel> excursion = borderExcursion(kept, visited, near, *at);
+      for (const Pixel& p : excursion) nearTo(p);
+      walk.insert(std::next(at), excursion.begin() + 1, excursion.end());
+    }
+  tour.assign(walk.begin(), walk.end());
+}
+
 // The covering walk of a simplified shape from start, as a list of pixels from start back to it.
 std::vector<Pixel> coveringWalk(const Grid& shape, const Pixel& start) {
   Grid visited(shape.rows(), shape.cols());
@@ -417,11 +566,14 @@ std::optional<ChainCode> trace_Contour(const Image* image, const Image* shapes) 
       closed = enclosesHole(shape);
       std::vector<Pixel> tour;
       if (closed) {
-        cutToLoops(shape);
-        shape.first(start);  // a hole keeps the loop round it
+        Grid loops = shape;
+        cutToLoops(loops);
+        loops.first(start);  // a hole keeps the loop round it
         const std::vector<border::Pixel> path =
-            border::follow([&shape](long long r, long long c) { return shape.black(r, c); }, {start.row, start.col});
+            border::follow([&loops](long long r, long long c) { return loops.black(r, c); }, {start.row, start.col});
         for (const border::Pixel& p : path) tour.push_back({p.row, p.col});
+        const int penWidth = shapes != nullptr ? penWidthOf(shape, Grid(shapes->image_ptr[0])) : 1;
+        addPassedBy(shape, loops, std::max(kShortestFold, kFoldPerPenWidth * penWidth), tour);
       } else {
         shape.first(start);  // the shape never vanishes: its end points and its pixels between stay
         tour = coveringWalk(shape, start);

@@ -57,9 +57,11 @@ Image* thin_Image(Image* image, int invert);
 // that pixel belongs to; given shapes (the picture before thinning, black shapes on white), over
 // the skeleton of the shape that holds the first black pixel of shapes. A skeleton that is not a
 // simple closed curve is first simplified (see simplify_Skeleton); when it encloses a hole it is
-// cut back to its loops and followed once round their outside, otherwise covered whole, open
-// lines walked to their end and back, with a line on the error stream saying so. Another line
-// says how many other shapes were left out.
+// cut back to its loops and followed once round their outside, and what that passes by of the
+// drawn line (loops inside farther than two pixels from it, lines of ten pixels or four pen widths
+// where the pen merged a line running out and back) is walked from where it touches and back;
+// otherwise it is covered whole, open lines walked to their end and back, with a line on the
+// error stream saying so. Another line says how many other shapes were left out.
 std::optional<ChainCode> trace_Contour(const Image* image, const Image* shapes = nullptr);
 // The outer border of the filled shape (black pixels, 0) that holds the first black pixel of
 // band 0, 8-connected, clockwise from that pixel back to it; nothing when there is no black pixel.

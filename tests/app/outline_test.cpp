@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -176,6 +177,63 @@ TEST(Outline, FlawedClosedOutlinesAreFollowedOnceRound) {
       EXPECT_LE(off, f.halfWidth + 1.0) << "(" << v.row << ", " << v.col << ") is off the outline";
     }
     delete_Image(line);
+    delete_Image(image);
+  }
+}
+
+// A closed outline whose drawn line runs out and back so close to itself that the pen merged the
+// two strokes (a notch narrower than the pen, a thin tail, the opening of a C): the merged stretch
+// is walked out and back, so the contour is still one cycle, comes within 2 pixels of every pixel
+// of the line as drawn, and passes a pixel twice only along the merged stretch.
+TEST(Outline, FoldsThePenMergedAreWalkedOutAndBack) {
+  struct Fold {
+    const char* name;
+    Polyline outline;
+    double halfWidth;
+    Polyline merged;  // the stretch where the two strokes merged
+  };
+  const Fold folds[] = {
+      {"a narrow notch from below", {{10, 10}, {10, 80}, {60, 80}, {60, 46}, {25, 45.5}, {60, 45}, {60, 10}}, 1.5,
+       {{25, 45.5}, {60, 45.5}}},
+      // The inside of the C, the picture's ground, is closed off: the outline touches itself.
+      {"a C whose opening the pen closed",
+       {{10, 10}, {10, 80}, {60, 80}, {60, 46}, {50, 46}, {50, 70}, {20, 70}, {20, 20}, {50, 20}, {50, 45}, {60, 45}, {60, 10}},
+       1.5, {{50, 45.5}, {60, 45.5}}},
+      {"a thin tail", {{30, 10}, {30, 40}, {5, 44}, {30, 45}, {30, 80}, {60, 80}, {60, 10}}, 1.5, {{5, 44}, {30, 44.5}}},
+      {"a notch drawn with a thinner pen", {{10, 10}, {10, 80}, {60, 80}, {60, 46}, {22, 45.5}, {60, 45}, {60, 10}}, 1.0,
+       {{22, 45.5}, {60, 45.5}}},
+  };
+  for (const Fold& f : folds) {
+    SCOPED_TRACE(f.name);
+    Image* image = picture::blank(70, 90, 255);
+    drawing::stroke(image, f.outline, true, f.halfWidth);
+    Image* drawn = duplicate_Image(image);
+    drawing::thinned(image);
+    testing::internal::CaptureStderr();
+    const std::optional<ChainCode> chain = trace_Contour(image, drawn);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(chain.has_value());
+    EXPECT_EQ(said, "");
+    const std::vector<Vertex> path = replay(*chain);
+    EXPECT_TRUE(path.back().row == path.front().row && path.back().col == path.front().col) << "not a cycle";
+    std::map<std::pair<int, int>, int> visits;
+    for (size_t i = 0; i + 1 < path.size(); ++i) ++visits[{path[i].row, path[i].col}];
+    for (const auto& [pixel, times] : visits)
+      if (times > 1) {
+        EXPECT_EQ(times, 2) << "(" << pixel.first << ", " << pixel.second << ")";
+        EXPECT_LE(drawing::distanceToSegment(pixel.first, pixel.second, f.merged[0], f.merged[1]), f.halfWidth + 1.0)
+            << "(" << pixel.first << ", " << pixel.second << ") twice away from the merged stretch";
+      }
+
+    Image* line = picture::blank(70, 90, 255);
+    drawing::stroke(line, f.outline, true, 0.5);
+    for (int r = 0; r < 70; ++r)
+      for (int c = 0; c < 90; ++c)
+        if (line->image_ptr[0]->real_rows[r][c] == 0) {
+          EXPECT_LE(nearest(path, r, c), 2.0) << "(" << r << ", " << c << ")";
+        }
+    delete_Image(line);
+    delete_Image(drawn);
     delete_Image(image);
   }
 }
