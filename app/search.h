@@ -112,7 +112,8 @@ Segment runSide_Search(const SearchRun& run, const Vertex* vertices, unsigned in
 
 // --- random draws ---
 
-// After this call every create_Population of run seeds the generator with seed instead of the time.
+// After this call every create_Population of run seeds the generator with seed instead of the
+// time; returns nothing.
 void seedRandom_Search(SearchRun& run, unsigned int seed);
 // Makes source the run's source of draws (nullptr restores the generator); returns the previous one.
 RandomSource_Search setRandomSource_Search(SearchRun& run, RandomSource_Search source);
@@ -146,11 +147,12 @@ Individual* breed_Population(SearchRun& run, MatingPool* poolA, MatingPool* pool
                              Chromosome bestB, int popSize);
 // Returns the two children of a one-point crossover, owned by the caller; both null when storage ran out.
 ChromosomePair cross_Chromosomes(SearchRun& run, Chromosome first, Chromosome second);
-// Sets or clears random genes until exactly k are set; does nothing for k outside 0..g.
+// Sets or clears random genes until exactly k are set, in place; returns nothing. Does nothing for
+// k outside 0..g.
 void repair_Chromosome(SearchRun& run, Chromosome chromosome, int k);
-// Frees the chromosomes and segment arrays of a population and the array itself.
+// Frees the chromosomes and segment arrays of a population and the array itself; returns nothing.
 void release_Population(Individual* population, int popSize);
-// Frees what a best record owns and makes it unset again (no chromosome, error 1e10).
+// Frees what a best record owns and makes it unset again (no chromosome, error 1e10); returns nothing.
 void release_Best(Individual* best);
 // Returns the record whose segments are the result: bestA when its error is below bestB's, bestB
 // otherwise (so equal errors go to bestB); a record never set loses; null when neither is set.
@@ -163,8 +165,8 @@ int chosenEntries_Search(Chromosome chromosome, unsigned int g, int* entries, in
 
 // --- the error measures ---
 
-// Evaluate every individual: segment array, total error and fitness, and update bestA/bestB.
-// Return 1, or 0 (with a message) when storage ran out or a chromosome has not exactly k genes
+// Evaluate every individual: segment array (owned by the individual, freed with its population;
+// one it already has is written over), total error and fitness, and update bestA/bestB. Return 1, or 0 (with a message) when storage ran out or a chromosome has not exactly k genes
 // set. A best record that is still unset after the fitness rule (every error equal, so that no
 // fitness exceeds 0) takes its group's first individual of lowest error. A record is unset
 // while its chromosome is null; start both with error 1e10. A record that changes copies the
@@ -191,6 +193,7 @@ Segment fit_Side(const Vertex* vertices, unsigned int g, int a, int b, int measu
 // opens it (when run.cacheEnabled) for its vertex list and measure and closes it when it ends. The
 // cache keeps a copy of the list: an evaluation of another list, of the same array after its
 // entries changed, or with another measure or count fits every side afresh.
+// Both return nothing; the cache is owned by run.
 void openSideCache_Search(SearchRun& run, const Vertex* vertices, unsigned int g, int measure);
 void closeSideCache_Search(SearchRun& run);
 
