@@ -44,9 +44,10 @@ SearchRun::~SearchRun() {
 
 ThreadPool& pool_Search(SearchRun& run) {
   const int threads = run.threads < 1 ? 1 : run.threads;
-  if (!run.pool || run.pool->threads() != threads) {
+  if (!run.pool || run.poolAskedFor != threads) {
     run.pool.reset();
-    run.pool = std::make_unique<ThreadPool>(threads);
+    run.pool = std::make_unique<ThreadPool>(threads);  // fewer when the system refuses some
+    run.poolAskedFor = threads;
   }
   return *run.pool;
 }

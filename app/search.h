@@ -84,6 +84,7 @@ struct SearchRun {
   // result is the same for every number. The pool is made when first needed.
   int threads = 1;
   std::unique_ptr<ThreadPool> pool;
+  int poolAskedFor = 0;  // the threads the pool was made for
   // An evaluation goes to the pool from popSize x (g / 8 + k) of this on (tests lower it).
   long parallelWork = 1L << 16;
   // Buffers the evaluation and breeding reuse from generation to generation.

@@ -2,8 +2,18 @@
 // loops; a loop hands out chunks of indices under one lock, which is cheap next to the chunks.
 #include "thread_pool.h"
 
+#include <system_error>
+
+// A system that refuses more threads leaves the pool smaller; the loops' results do not depend on
+// how many threads run them.
 ThreadPool::ThreadPool(int threads) {
-  for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  for (int i = 1; i < threads; ++i) {
+    try {
+      workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
 }
 
 ThreadPool::~ThreadPool() {
