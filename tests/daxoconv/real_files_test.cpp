@@ -178,6 +178,26 @@ TEST_F(RealFiles, StandardInputOfAnyFormatThroughAPipe) {
   }
 }
 
+// A CMYK JPEG, as ImageMagick writes one (inverted inks behind an Adobe marker), shows the
+// colours ImageMagick shows, within a few levels.
+TEST_F(RealFiles, CmykJpegShowsItsColours) {
+  REQUIRE_TOOL(convert, "convert");
+  Bytes ppm = bytesOf("P6\n8 6\n255\n");
+  for (int i = 0; i < 48; ++i) {
+    ppm.push_back(static_cast<unsigned char>(i * 5));
+    ppm.push_back(static_cast<unsigned char>(240 - i * 3));
+    ppm.push_back(static_cast<unsigned char>((i * 37) % 256));
+  }
+  writeFile(file("colour.ppm"), ppm);
+  ASSERT_EQ(std::system((convert + " " + quoted(file("colour.ppm")) + " -colorspace CMYK -quality 95 " +
+                         quoted(file("cmyk.jpg"))).c_str()), 0);
+  const Outcome outcome = daxoconv("--quiet " + quoted(file("cmyk.jpg")) + " " + quoted(file("out.ppm")), dir_);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::string raw = file("seen.rgb");
+  run(convert + " " + quoted(file("cmyk.jpg")) + " -colorspace sRGB -depth 8 rgb:" + quoted(raw));
+  EXPECT_LE(largestDifference(seenByImageMagick(convert, file("out.ppm"), "rgb", dir_), readFile(raw)), 3);
+}
+
 // What a reader prints ends with its line feed before daxoconv says it could not read the file.
 TEST_F(RealFiles, MessagesAreWholeLines) {
   Bytes iris = {0x01, 0xDA, 0, 2, 0, 1, 0, 1, 0, 1, 0, 1};  // two bytes a channel
