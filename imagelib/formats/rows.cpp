@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,9 @@
 #include "formats/output_name.h"
 
 namespace daxo {
+namespace {
+constexpr size_t kStreamBuffer = size_t{1} << 18;
+}  // namespace
 
 RowEnds::RowEnds() : ticket_(pushCleanup(&RowEnds::atEnd, this)) {}
 
@@ -21,6 +25,7 @@ RowEnds::~RowEnds() {
   dropCleanup(ticket_);
   if (stream != nullptr) close_DAXO(stream);
   stream = nullptr;
+  std::free(streamBuffer);
 }
 
 void RowEnds::atEnd(void* self) {
@@ -32,7 +37,22 @@ void RowEnds::atEnd(void* self) {
   ends->release();
   if (ends->stream != nullptr) close_DAXO(ends->stream);
   ends->stream = nullptr;
+  std::free(ends->streamBuffer);
+  ends->streamBuffer = nullptr;
 }
+
+namespace {
+// Rows go one at a time: a large buffer makes few reads and writes of them. Returns the buffer
+// (null when none could be had: the stream keeps stdio's own).
+char* enlargeBuffer(FILE* file) {
+  char* buffer = static_cast<char*>(std::malloc(kStreamBuffer));
+  if (buffer != nullptr && std::setvbuf(file, buffer, _IOFBF, kStreamBuffer) != 0) {
+    std::free(buffer);
+    buffer = nullptr;
+  }
+  return buffer;
+}
+}  // namespace
 
 std::unique_ptr<RowSource> openRowSource(const char* path, int verbose) {
   if (path == nullptr || std::strcmp(path, "-") == 0) return nullptr;
@@ -42,10 +62,13 @@ std::unique_ptr<RowSource> openRowSource(const char* path, int verbose) {
   if (module == nullptr || module->openRows == nullptr) return nullptr;
   FILE* file = module->readStream == StreamUse::ByName ? nullptr : std::fopen(path, "rb");
   if (module->readStream != StreamUse::ByName && file == nullptr) return nullptr;
+  char* buffer = file != nullptr ? enlargeBuffer(file) : nullptr;
   // The reader may end the program on a malformed header; the file goes with it.
-  CleanupGuard closeFile([&file] {
+  CleanupGuard closeFile([&file, &buffer] {
     if (file != nullptr) std::fclose(file);
     file = nullptr;
+    std::free(buffer);
+    buffer = nullptr;
   });
   RowSource* source = module->openRows(ReadRequest{path, path, file, 0, verbose});
   if (source == nullptr) {
@@ -53,7 +76,8 @@ std::unique_ptr<RowSource> openRowSource(const char* path, int verbose) {
     return nullptr;
   }
   closeFile.dismiss();
-  if (file != nullptr) source->stream = file;
+  source->stream = file;
+  source->streamBuffer = buffer;
   return std::unique_ptr<RowSource>(source);
 }
 
@@ -77,9 +101,12 @@ std::unique_ptr<RowSink> openRowSink(int format, const RowShape& shape, const ch
   // Messages name the output as its caller named it, as a whole-picture write does.
   const std::string shown = std::strcmp(path, "-") == 0 ? "Standard Output" : outputName_DAXO(path);
   const WriteRequest request{path, shown.c_str(), file, verbose};
-  CleanupGuard closeFile([&file] {
+  char* buffer = file != nullptr && file != stdout ? enlargeBuffer(file) : nullptr;
+  CleanupGuard closeFile([&file, &buffer] {
     if (file != nullptr) close_DAXO(file);
     file = nullptr;
+    std::free(buffer);
+    buffer = nullptr;
   });
   RowSink* sink = module->createRows(shape, request, quality);
   if (sink == nullptr) {
@@ -87,7 +114,8 @@ std::unique_ptr<RowSink> openRowSink(int format, const RowShape& shape, const ch
     return nullptr;
   }
   closeFile.dismiss();
-  if (file != nullptr) sink->stream = file;
+  sink->stream = file;
+  sink->streamBuffer = buffer;
   return std::unique_ptr<RowSink>(sink);
 }
 

@@ -35,6 +35,8 @@ class RowEnds {
   virtual void release() {}
   // The stream read or written, closed with the object; null when it closes its own.
   FILE* stream = nullptr;
+  // The stream's buffer (malloc), freed after the stream is closed; null for stdio's own.
+  char* streamBuffer = nullptr;
   bool onHeap = false;
 
  private:
