@@ -46,6 +46,7 @@ struct ColorHT {
   ColorHTEntry** table;  // buckets lists; a new entry goes to the front of its list
 };
 
+// Returns the colour packed as the hash table keeps it: red in the low byte, blue in the third.
 static inline uint32_t packColor_DAXO(unsigned red, unsigned green, unsigned blue) {
   return (red & 0xFF) | (green & 0xFF) << 8 | (blue & 0xFF) << 16;
 }

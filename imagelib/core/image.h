@@ -51,7 +51,8 @@ DAXO_ENUM32(ColorSpace) { BINARY = 0, GRAY_SCALE, RGB, HSL, HSV, SCT, CCT, LUV, 
   X(JPG, kJpegFormat)        /* 24 */ \
   X(WVQ, kWvqFormat)         /* 25 */ \
   X(FRA, kFraFormat)         /* 26 */ \
-  X(VQ, kVqFormat)           /* 27 */
+  X(VQ, kVqFormat)           /* 27 */ \
+  /* a new format: one line above this one */
 
 #define DAXO_FORMAT_VALUE(format, module) format,
 #define DAXO_FORMAT_ONE(format, module) +1
