@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -24,13 +23,6 @@ constexpr uint64_t kFuzzPixelLimit = uint64_t{1} << 22;
 
 std::string inputPath;
 FILE* reportStream = stderr;
-// Where the termination routine jumps to while a body runs under runIntercepted; null otherwise,
-// and then the library's default ending follows.
-std::jmp_buf* landing = nullptr;
-
-void jumpBack(int) {
-  if (landing != nullptr) std::longjmp(*landing, 1);
-}
 
 void reportList(const char* format, va_list args) {
   std::vfprintf(reportStream, format, args);
@@ -145,21 +137,6 @@ bool pipeStandardInput(const uint8_t* data, size_t size) {
   __fpurge(stdin);
   std::clearerr(stdin);
   return true;
-}
-
-bool runIntercepted(void (*body)(void*), void* context) {
-  std::jmp_buf here;
-  std::jmp_buf* const outer = landing;
-  const ExitHandler_DAXO previous = setExitHandler_DAXO(jumpBack);
-  landing = &here;
-  volatile bool returned = false;
-  if (setjmp(here) == 0) {
-    body(context);
-    returned = true;
-  }
-  landing = outer;
-  setExitHandler_DAXO(previous);
-  return returned;
 }
 
 OpenDescriptors::OpenDescriptors() : open_(listDescriptors()) {}

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/intercept.h"
+
 struct Image;
 
 namespace fuzz {
@@ -29,14 +31,9 @@ void feedStandardInput();
 // into a program; false (nothing changed) when the input is larger than a pipe can hold.
 bool pipeStandardInput(const uint8_t* data, size_t size);
 
-// Runs body(context). Returns true when it returned, false when the library ended the program
-// through its termination routine, whose call was turned into a jump back here.
-bool runIntercepted(void (*body)(void* context), void* context);
-
-template <typename Body>
-bool intercepted(Body&& body) {
-  return runIntercepted([](void* context) { (*static_cast<Body*>(context))(); }, &body);
-}
+// intercepted(body) runs body and returns true when it returned, false when the library ended
+// the program through its termination routine, whose call was turned into a jump back here.
+using daxo::intercepted;
 
 // The descriptors open when it is made; check() aborts, after listing the difference, when
 // they are not the same any more (what: the call that was checked, for the report).

@@ -97,6 +97,21 @@ QByteArray safvrFile(uint32_t isColor, uint32_t xSize, uint32_t ySize, const Ima
   return bytes;
 }
 
+// What body printed on the error stream, seen through a file put in its place meanwhile.
+QByteArray standardErrorOf(const std::function<void()>& body) {
+  QTemporaryFile messages;
+  if (!messages.open()) return QByteArrayLiteral("the error stream could not be captured");
+  std::fflush(stderr);
+  const int savedError = dup(2);
+  dup2(messages.handle(), 2);
+  body();
+  std::fflush(stderr);
+  dup2(savedError, 2);
+  close(savedError);
+  messages.seek(0);
+  return messages.readAll();
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(std::function<Image*()>)
@@ -360,8 +375,9 @@ class PluginTest : public QObject {
     QCOMPARE(openDescriptors(), before);
   }
 
-  // Driven directly, the handler puts back the library's termination handler and verbose flag
-  // after a read that the library ended (a JPEG cut before its frame ends the program there).
+  // Driven directly, the handler puts back the library's termination handler, verbose flag and
+  // notices after a read that the library ended (a JPEG cut before its frame ends the program
+  // there).
   void handlerPutsTheLibrarysStateBack() {
     Image* picture = pattern(PPM, RGB, 3, 8, 16, ramp);
     const QByteArray jpeg = fileBytes(write(QStringLiteral("direct.jpg"), picture, JPG));
@@ -382,6 +398,7 @@ class PluginTest : public QObject {
       QCOMPARE(read, bytes == ras);
       if (read) expectPixels(shown, picture);
       QCOMPARE(verbose_DAXO, 1);
+      QCOMPARE(noticesOn_DAXO(), 1);
     }
     QCOMPARE(openDescriptors(), descriptors);
     QVERIFY(setExitHandler_DAXO(before) == ours);
@@ -399,26 +416,58 @@ class PluginTest : public QObject {
     const int allocationLimit = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(1);  // MB: 1048576 samples
     const uint64_t libraryLimit = pixelLimit_DAXO();
-    QTemporaryFile messages;
-    QVERIFY(messages.open());
-    std::fflush(stderr);
-    const int savedError = dup(2);
-    dup2(messages.handle(), 2);
-    QBuffer buffer;
-    buffer.setData(ras);
-    QVERIFY(buffer.open(QIODevice::ReadOnly));
-    daxoqt::DaxoHandler handler;
-    handler.setDevice(&buffer);
-    QImage shown;
-    const bool read = handler.canRead() && handler.read(&shown);
-    std::fflush(stderr);
-    dup2(savedError, 2);
-    close(savedError);
+    bool read = true;
+    const QByteArray messages = standardErrorOf([&] {
+      QBuffer buffer;
+      buffer.setData(ras);
+      if (!buffer.open(QIODevice::ReadOnly)) return;
+      daxoqt::DaxoHandler handler;
+      handler.setDevice(&buffer);
+      QImage shown;
+      read = handler.canRead() && handler.read(&shown);
+    });
     QImageReader::setAllocationLimit(allocationLimit);
     QVERIFY(!read);
     QCOMPARE(pixelLimit_DAXO(), libraryLimit);
-    messages.seek(0);
-    QVERIFY2(messages.readAll().contains("above the limit of 1048576 samples"), "the library decoded the picture");
+    QVERIFY2(messages.contains("above the limit of 1048576 samples"), "the library decoded the picture");
+  }
+
+  // The scratch file is the plugin's own business: the library's notices (the converters'
+  // "opening ... file" lines among them) stay off while it reads, whether the scratch file is
+  // named (a file with an extension) or anonymous (a buffer), and are on again afterwards.
+  void readingPrintsNothingNamingTheScratchFile() {
+    Image* colour = pattern(PPM, RGB, 3, 6, 9, ramp);
+    Image* gray = pattern(PGM, GRAY_SCALE, 1, 6, 9, ramp);
+    const struct {
+      const char* name;
+      Image* picture;
+      int format;
+    } cases[] = {{"notice.gif", colour, GIF}, {"notice.ras", colour, RAS}, {"notice.tif", colour, TIF},
+                 {"notice.itx", gray, ITX},   {"notice.eps", gray, EPS},   {"notice.zum", colour, ZUM},
+                 {"notice.sgi", colour, IRIS}};
+    QVERIFY(noticesOn_DAXO() == 1);
+    for (const auto& c : cases) {
+      const QString file = write(QString::fromLatin1(c.name), c.picture, c.format);
+      QVERIFY(!file.isEmpty());
+      bool fromFile = false, fromBuffer = false;
+      const QByteArray messages = standardErrorOf([&] {
+        QFile named(file);
+        QBuffer buffer;
+        buffer.setData(fileBytes(file));
+        for (QIODevice* device : {static_cast<QIODevice*>(&named), static_cast<QIODevice*>(&buffer)}) {
+          if (!device->open(QIODevice::ReadOnly)) continue;
+          daxoqt::DaxoHandler handler;
+          handler.setDevice(device);
+          QImage shown;
+          (device == &named ? fromFile : fromBuffer) = handler.canRead() && handler.read(&shown);
+        }
+      });
+      QVERIFY2(fromFile && fromBuffer, c.name);
+      QVERIFY2(!messages.contains("daxo-picture") && !messages.contains("/proc/self/fd/"), messages.constData());
+      QCOMPARE(noticesOn_DAXO(), 1);
+    }
+    delete_Image(colour);
+    delete_Image(gray);
   }
 };
 

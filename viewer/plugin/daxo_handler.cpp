@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/intercept.h"
 #include "daxo.h"
 
 namespace daxoqt {
@@ -36,40 +36,23 @@ constexpr qsizetype kLongestSuffix = 16;
 constexpr std::array<const char*, 11> kOwnKeys = {"zum", "ras", "iris", "sgi", "rgb", "itx",
                                                   "ccc", "eps", "bin", "pic", "safvr"};
 
-// The library keeps global state (verbose flag, converter name, termination handler): one
-// caller at a time, from whichever thread Qt reads on.
+// The library keeps global state (verbose flag, notices, converter name, termination handler):
+// one caller at a time, from whichever thread Qt reads on.
 std::mutex libraryLock;
-// Where the termination routine jumps while a guarded call runs; null otherwise.
-std::jmp_buf* landing = nullptr;
 
-void jumpBack(int) {
-  if (landing != nullptr) std::longjmp(*landing, 1);
-}
-
-// Runs body(context) with the library quiet and its termination routine turned into a jump back
-// here; the previous handler and verbose flag are put back. Returns false when the library
-// tried to end the program (it has released what it held by then). Call with libraryLock held.
-bool runGuarded(void (*body)(void*), void* context) {
-  std::jmp_buf here;
-  std::jmp_buf* const outer = landing;
-  const int verbose = verbose_DAXO;
-  setQuiet_DAXO();
-  const ExitHandler_DAXO previous = setExitHandler_DAXO(jumpBack);
-  landing = &here;
-  volatile bool returned = false;
-  if (setjmp(here) == 0) {
-    body(context);
-    returned = true;
-  }
-  landing = outer;
-  setExitHandler_DAXO(previous);
-  verbose_DAXO = verbose;
-  return returned;
-}
-
+// Runs body with the library quiet (neither verbose reports nor notices, which would name the
+// scratch file) and its termination routine turned into a jump back here; the verbose flag and
+// the notices setting are put back. Returns false when the library tried to end the program (it
+// has released what it held by then). Call with libraryLock held.
 template <typename Body>
 bool guarded(Body&& body) {
-  return runGuarded([](void* context) { (*static_cast<Body*>(context))(); }, &body);
+  const int verbose = verbose_DAXO;
+  setQuiet_DAXO();
+  const int notices = setNotices_DAXO(0);
+  const bool returned = daxo::intercepted(body);
+  setNotices_DAXO(notices);
+  verbose_DAXO = verbose;
+  return returned;
 }
 
 // The extension of the device's file name with its dot (".ccc"), when it is one that can be put
