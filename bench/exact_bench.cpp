@@ -3,8 +3,6 @@
 // optimum once; its counters are the best and the median ISE found divided by the optimum, the
 // search's mean time per run and the exact optimum's time.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "search.h"
+#include "search_bench_support.h"
 
 namespace {
 
@@ -62,34 +61,8 @@ const std::vector<Vertex>& outlineNumber(int which) {
   return outlines[which];
 }
 
-// The search prints a line per generation; the benchmark table should not drown in them.
-class SilencedOutput {
- public:
-  SilencedOutput() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    const int sink = open("/dev/null", O_WRONLY);
-    dup2(sink, STDOUT_FILENO);
-    close(sink);
-  }
-  ~SilencedOutput() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-float total(const Segment* segments, int k) {
-  float sum = 0.0f;
-  for (int s = 0; s < k; ++s) sum += segments[s].error;
-  return sum;
 }
 
 void BM_SearchAgainstExact(benchmark::State& state) {
@@ -103,20 +76,20 @@ void BM_SearchAgainstExact(benchmark::State& state) {
     double exactSeconds = 0.0, searchSeconds = 0.0;
     std::vector<float> found;
     {
-      SilencedOutput silence;
+      bench::SilencedOutput silence;
       auto start = std::chrono::steady_clock::now();
       SearchRun run;
       const Segment* exact = exact_Polygon(run, vertices.data(), k, measure);
       exactSeconds = secondsSince(start);
       if (exact == nullptr) break;
-      optimum = total(exact, k);
+      optimum = bench::totalError(exact, k);
       for (unsigned int seed = 1; seed <= kSeeds; ++seed) {
         seedRandom_Search(run, seed);
         start = std::chrono::steady_clock::now();
         const Segment* segments = search_Polygon(run, vertices.data(), k, kPopulation, kGenerations, measure);
         searchSeconds += secondsSince(start);
         if (segments == nullptr) break;
-        found.push_back(total(segments, k));
+        found.push_back(bench::totalError(segments, k));
       }
     }
     if (found.size() != kSeeds) {

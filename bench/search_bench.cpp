@@ -2,8 +2,6 @@
 // blob of about 300 vertex entries, for both error measures, with and without the side cache.
 // Each cached run reports its speed-up over the uncached run of the same measure.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "search.h"
+#include "search_bench_support.h"
 
 namespace {
 
@@ -67,26 +66,6 @@ const std::vector<Vertex>& contour() {
   return vertices;
 }
 
-// The search prints a line per generation; the benchmark table should not drown in them.
-class SilencedOutput {
- public:
-  SilencedOutput() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    const int sink = open("/dev/null", O_WRONLY);
-    dup2(sink, STDOUT_FILENO);
-    close(sink);
-  }
-  ~SilencedOutput() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
 double uncachedSeconds[2] = {0.0, 0.0};
 
 void BM_Search(benchmark::State& state) {
@@ -104,7 +83,7 @@ void BM_Search(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     Segment* segments;
     {
-      SilencedOutput silence;
+      bench::SilencedOutput silence;
       segments = search_Polygon(run, vertices.data(), kVertices, kPopulation, kGenerations, measure);
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

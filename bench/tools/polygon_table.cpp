@@ -4,9 +4,6 @@
 //
 //   polygon_table CORNERS K MEASURE exact [THREADS [dense]]
 //   polygon_table CORNERS K MEASURE search FIRST_SEED LAST_SEED [GENERATIONS POPULATION [THREADS]]
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,37 +12,8 @@
 #include <vector>
 
 #include "search.h"
+#include "search_bench_support.h"
 #include "thread_pool.h"
-
-namespace {
-
-// The runs print their lines on the standard output; the table wants only its own.
-class SilencedOutput {
- public:
-  SilencedOutput() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    const int sink = open("/dev/null", O_WRONLY);
-    dup2(sink, STDOUT_FILENO);
-    close(sink);
-  }
-  ~SilencedOutput() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
-float total(const Segment* segments, int k) {
-  float sum = 0.0f;
-  for (int s = 0; s < k; ++s) sum += segments[s].error;
-  return sum;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 5) {
@@ -67,11 +35,11 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     const Segment* segments;
     {
-      SilencedOutput silence;
+      bench::SilencedOutput silence;
       segments = call();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return std::make_pair(segments == nullptr ? -1.0f : total(segments, k), seconds);
+    return std::make_pair(segments == nullptr ? -1.0f : bench::totalError(segments, k), seconds);
   };
   if (what == "exact") {
     if (argc >= 6) run.threads = std::atoi(argv[5]);
