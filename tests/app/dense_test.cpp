@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "corners.h"
 #include "search.h"
 
 namespace {
@@ -74,28 +75,7 @@ class DenseRunTest : public ::testing::Test {
   void TearDown() override { vertex_count = savedCount_; }
   // A corner list of a wavy closed curve: each corner is the end of a run of equal moves.
   void useWavy(int samples, double radius) {
-    std::vector<Vertex> walk;
-    for (int i = 0; i <= 2000; ++i) {
-      const double angle = 2.0 * M_PI * i / 2000;
-      const double r = radius * (1.0 + 0.25 * std::sin(3.0 * angle));
-      const Vertex p{static_cast<int32_t>(std::lround(30 - r * std::cos(angle))),
-                     static_cast<int32_t>(std::lround(30 + r * std::sin(angle)))};
-      if (walk.empty()) walk.push_back(p);
-      while (walk.back().row != p.row || walk.back().col != p.col) {
-        Vertex next = walk.back();
-        next.row += (p.row > next.row) - (p.row < next.row);
-        next.col += (p.col > next.col) - (p.col < next.col);
-        walk.push_back(next);
-      }
-    }
-    walk.pop_back();
-    auto step = [&](size_t i) {
-      const Vertex& to = walk[(i + 1) % walk.size()];
-      return (to.row - walk[i].row) * 3 + (to.col - walk[i].col);
-    };
-    corners_ = {walk.front()};
-    for (size_t i = 0; i + 1 < walk.size(); ++i)
-      if (step(i + 1) != step(i)) corners_.push_back(walk[i + 1]);
+    corners_ = corners::ofClosedCurve(30, 2000, [&](double angle) { return radius * (1.0 + 0.25 * std::sin(3.0 * angle)); });
     if (samples > 0 && corners_.size() > static_cast<size_t>(samples)) corners_.resize(static_cast<size_t>(samples));
     vertex_count = static_cast<unsigned int>(corners_.size() - 1);
     useDense_Search(run_, corners_.data(), corners_.size(), vertex_count);
@@ -117,17 +97,7 @@ TEST_F(DenseRunTest, ExactIsTheBestOfEveryChoiceUnderThePixelMeasure) {
         errors[a][b] = runSide_Search(run_, corners_.data(), g(), static_cast<int>(a), static_cast<int>(b), measure).error;
     for (int k : {1, 2, 3, 5, 8}) {
       SCOPED_TRACE(testing::Message() << "measure " << measure << ", k " << k);
-      double best = INFINITY;
-      for (uint32_t mask = 0; mask < (1u << g()); ++mask) {
-        if (std::popcount(mask) != k) continue;
-        std::vector<int> entries;
-        for (unsigned int e = 0; e < g(); ++e)
-          if (mask & (1u << e)) entries.push_back(static_cast<int>(e));
-        double sum = 0.0;
-        for (size_t s = 0; s < entries.size(); ++s)
-          sum += errors[static_cast<size_t>(entries[s])][static_cast<size_t>(entries[(s + 1) % entries.size()])];
-        best = std::min(best, sum);
-      }
+      const double best = corners::bestOfEveryChoice(errors, k);
       testing::internal::CaptureStdout();
       const Segment* segments = exact_Polygon(run_, corners_.data(), k, measure);
       testing::internal::GetCapturedStdout();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "corners.h"
 #include "search.h"
 
 namespace {
@@ -60,14 +61,6 @@ class ExactTest : public ::testing::Test {
     return errors;
   }
 
-  // The polygon's total in double, side by side from its first entry.
-  static double total(const std::vector<std::vector<float>>& errors, const std::vector<int>& entries) {
-    double sum = 0.0;
-    for (size_t s = 0; s < entries.size(); ++s)
-      sum += errors[static_cast<size_t>(entries[s])][static_cast<size_t>(entries[(s + 1) % entries.size()])];
-    return sum;
-  }
-
   SearchRun run_;
   std::vector<Vertex> vertices_;
   std::vector<Segment> segments_;
@@ -90,20 +83,12 @@ TEST_F(ExactTest, FindsTheBestOfEveryChoiceOnSmallContours) {
       const std::vector<std::vector<float>> errors = table(measure);
       for (int k = 1; k <= static_cast<int>(g()); ++k) {
         SCOPED_TRACE(testing::Message() << c.name << ", measure " << measure << ", k " << k);
-        // Every choice of k entries, as a bit mask.
-        double best = INFINITY;
-        for (uint32_t mask = 0; mask < (1u << g()); ++mask) {
-          if (std::popcount(mask) != k) continue;
-          std::vector<int> entries;
-          for (unsigned int e = 0; e < g(); ++e)
-            if (mask & (1u << e)) entries.push_back(static_cast<int>(e));
-          best = std::min(best, total(errors, entries));
-        }
+        const double best = corners::bestOfEveryChoice(errors, k);
         std::string printed;
         const std::vector<int> entries = exact(k, measure, &printed);
         ASSERT_EQ(entries.size(), static_cast<size_t>(k));
         EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end()));
-        EXPECT_NEAR(total(errors, entries), best, 1e-9 * std::max(1.0, best));
+        EXPECT_NEAR(corners::total(errors, entries), best, 1e-9 * std::max(1.0, best));
 
         // The sides are the fits of consecutive entries, and the printed ISE is their total.
         float sum = 0.0f;
@@ -162,7 +147,7 @@ TEST_F(ExactTest, MatchesAPlainProgrammeFromEveryStartOnLargerContours) {
       }
       const std::vector<int> entries = exact(k, c.measure);
       ASSERT_EQ(entries.size(), static_cast<size_t>(k));
-      EXPECT_NEAR(total(errors, entries), best, 1e-9 * std::max(1.0, best));
+      EXPECT_NEAR(corners::total(errors, entries), best, 1e-9 * std::max(1.0, best));
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "corners.h"
 #include "search.h"
 
 namespace {
@@ -31,32 +32,9 @@ int scriptedDraw() {
   return static_cast<int>((fallbackState >> 16) & 0x7FFF);
 }
 
-// An 8-connected walk round a wavy closed curve, reduced to the corners of its runs of equal
-// moves, like a traced skeleton.
+// A traced skeleton's corners: round a wavy closed curve.
 std::vector<Vertex> blob(double radius) {
-  std::vector<Vertex> walk;
-  for (int i = 0; i <= 4000; ++i) {
-    const double angle = 2.0 * M_PI * i / 4000;
-    const double r = radius * (1.0 + 0.2 * std::sin(3.0 * angle));
-    const Vertex point{static_cast<int32_t>(std::lround(50 - r * std::cos(angle))),
-                       static_cast<int32_t>(std::lround(50 + r * std::sin(angle)))};
-    if (walk.empty()) walk.push_back(point);
-    while (walk.back().row != point.row || walk.back().col != point.col) {
-      Vertex next = walk.back();
-      next.row += (point.row > next.row) - (point.row < next.row);
-      next.col += (point.col > next.col) - (point.col < next.col);
-      walk.push_back(next);
-    }
-  }
-  walk.pop_back();  // back at the start
-  std::vector<Vertex> corners{walk.front()};
-  auto step = [&](size_t i) {
-    const Vertex& to = walk[(i + 1) % walk.size()];
-    return (to.row - walk[i].row) * 3 + (to.col - walk[i].col);
-  };
-  for (size_t i = 0; i + 1 < walk.size(); ++i)
-    if (step(i + 1) != step(i)) corners.push_back(walk[i + 1]);
-  return corners;
+  return corners::ofClosedCurve(50, 4000, [&](double angle) { return radius * (1.0 + 0.2 * std::sin(3.0 * angle)); });
 }
 
 class SearchTest : public ::testing::Test {
