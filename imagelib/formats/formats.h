@@ -50,6 +50,7 @@ char* codecOutputName_DAXO(const char* path, int format);
 
 // Row `row` of band matrix as cols bytes: the row itself for DAXO_BYTE bands, otherwise the
 // real plane's elements converted into scratch (cols bytes) by the library's conversion rule.
+// Returns a pointer into band or to scratch, owned by neither the caller nor a new block; no failure.
 const unsigned char* byteRow_DAXO(const Matrix* band, uint32_t row, unsigned char* scratch);
 
 DAXO_END_DECLS
