@@ -15,11 +15,13 @@ DAXO_BEGIN_DECLS
 // Returns 0, or -1 after a message (the unfinished file is removed).
 int compressBTC(Image* image, const char* path, int B);
 
-// Decodes the BTC file at path: a new image, or null after a message.
+// Decodes the BTC file at path: a new image the caller frees with delete_Image,
+// or null after a message.
 Image* decompressFileBTC(const char* path);
 
 // Decodes a BTC stream from the stream's position (its magic first): a new image with
 // image_format BTC, or null after a message.
+// The caller frees the image with delete_Image; the stream stays open.
 Image* decompressBTC(FILE* stream);
 
 DAXO_END_DECLS

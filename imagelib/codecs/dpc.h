@@ -20,11 +20,13 @@ DAXO_BEGIN_DECLS
 // success and on failure. Returns 0, or -1 after a message.
 int compressDPC(Image* image, const char* path, double rho, int bits, int clip, int vertical, int method, double sigma);
 
-// Decodes the DPCM file at path: a new image, or null after a message.
+// Decodes the DPCM file at path: a new image the caller frees with delete_Image,
+// or null after a message.
 Image* decompressFileDPC(const char* path);
 
 // Decodes a DPCM stream from the stream's position (its magic first): a new DAXO_BYTE image (PGM
 // GRAY_SCALE for one band, PPM RGB otherwise) with image_format DPC, or null after a message.
+// The caller frees the image with delete_Image; the stream stays open.
 Image* decompressDPC(FILE* stream);
 
 DAXO_END_DECLS

@@ -18,6 +18,7 @@ int compressFRA(Image* image, const char* path, int side);
 // Decodes a FRA stream from the stream's position by iterating the block maps from a flat
 // picture: a new DAXO_BYTE image of the size the stream records, with image_format FRA; null
 // after a message.
+// The caller frees the image with delete_Image; the stream stays open.
 Image* decompressFRA(FILE* stream);
 
 DAXO_END_DECLS

@@ -15,12 +15,14 @@ DAXO_BEGIN_DECLS
 // image is consumed, on success and on failure. Returns 0, or -1 after a message.
 int compressGLR(Image* image, const char* path, int t);
 
-// Decodes the GLR file at path: a new image, or null after a message.
+// Decodes the GLR file at path: a new image the caller frees with delete_Image,
+// or null after a message.
 Image* decompressFileGLR(const char* path);
 
 // Decodes a GLR stream from the stream's position (its magic first): a new DAXO_BYTE image
 // (PGM GRAY_SCALE for one band, PPM RGB otherwise) with image_format GLR, or null after a
 // message.
+// The caller frees the image with delete_Image; the stream stays open.
 Image* decompressGLR(FILE* stream);
 
 DAXO_END_DECLS

@@ -17,6 +17,7 @@ int compressVQ(Image* image, const char* path, int side, int codewords);
 
 // Decodes a VQ stream from the stream's position: a new DAXO_BYTE image of the size the stream
 // records, with image_format VQ; null after a message.
+// The caller frees the image with delete_Image; the stream stays open.
 Image* decompressVQ(FILE* stream);
 
 DAXO_END_DECLS

@@ -18,6 +18,7 @@ int compressZON(Image* image, const char* path, int choice, int B, int zone);
 
 // Decodes a ZON stream from the stream's position: a new DAXO_BYTE image of the size the stream
 // records, with image_format ZON; null after a message.
+// The caller frees the image with delete_Image; the stream stays open.
 Image* decompressZON(FILE* stream);
 
 DAXO_END_DECLS

@@ -18,6 +18,7 @@ int compressZON2(Image* image, const char* path, int choice, int B, double thres
 
 // Decodes a ZON2 stream from the stream's position: a new DAXO_BYTE image of the size the stream
 // records, with image_format ZON2; null after a message.
+// The caller frees the image with delete_Image; the stream stays open.
 Image* decompressZON2(FILE* stream);
 
 DAXO_END_DECLS

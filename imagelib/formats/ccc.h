@@ -20,9 +20,9 @@ DAXO_BEGIN_DECLS
 int daxotoccc(Image* image, const char* path, FILE* stream, int colours, int lowerRows, int verbose);
 
 // Reads a CCC file from stream (name for messages; on the standard input the marker byte has
-// already been consumed). Returns a new 3-band RGB DAXO_BYTE image, or null after a message
-// when the file is not CCC, has an unknown size code, ends early or names a colour its table
-// does not have.
+// already been consumed). Returns a new 3-band RGB DAXO_BYTE image the caller frees with
+// delete_Image, or null after a message when the file is not CCC, has an unknown size code,
+// ends early or names a colour its table does not have.
 Image* ccctodaxo(const char* name, FILE* stream, int verbose);
 
 DAXO_END_DECLS

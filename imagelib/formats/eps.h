@@ -18,9 +18,9 @@ int daxotoeps(Image* image, const char* path, FILE* stream, float horizontal_sca
               int band, int verbose);
 
 // Reads a gray EPS image (an "ImageData" comment or a "% dimensions of data" line, then
-// hexadecimal data) from stream. Returns a new one-band DAXO_BYTE image, or null after a message
-// (colour EPS, unknown structure, a file that ends before its data). Data missing at the end of
-// the file are 0, after one message.
+// hexadecimal data) from stream. Returns a new one-band DAXO_BYTE image the caller frees with
+// delete_Image, or null after a message (colour EPS, unknown structure, a file that ends before
+// its data). Data missing at the end of the file are 0, after one message.
 Image* epstodaxo(const char* name, FILE* stream, int verbose);
 
 DAXO_END_DECLS

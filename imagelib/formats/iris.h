@@ -12,13 +12,15 @@
 DAXO_BEGIN_DECLS
 
 // Reads the IRIS file open on stream (name for messages) and closes the stream in every case.
-// Returns a new DAXO_BYTE image, or null after a message: GRAY_SCALE for one channel, RGB
-// otherwise, with one band per channel (bands past the third stay 0) and three bands for files
-// of more than four channels, whose channels past the third are dropped.
+// Returns a new DAXO_BYTE image the caller frees with delete_Image, or null after a message:
+// GRAY_SCALE for one channel, RGB otherwise, with one band per channel (bands past the third
+// stay 0) and three bands for files of more than four channels, whose channels past the third
+// are dropped.
 Image* iristodaxo(const char* name, FILE* stream, int verbose);
 
 // Writes image to the open stream (path for messages); the comment is not stored. The stream
-// stays open. Returns 0 on success, -1 on failure.
+// stays open and the image is not freed. Returns 0 on success, -1 on failure (a null or
+// band-less image after a message).
 int daxotoiris(Image* image, const char* path, FILE* stream, const char* comment, int verbose);
 
 DAXO_END_DECLS

@@ -10,8 +10,9 @@
 DAXO_BEGIN_DECLS
 
 // Reads an ITEX file from stream (on the standard input its magic "IM" has already been taken).
-// Returns a new one-band DAXO_BYTE image of format ITX, or null after a message (not ITEX,
-// compressed, a header that ends early). Pixels missing at the end of the file are 0.
+// Returns a new one-band DAXO_BYTE image of format ITX the caller frees with delete_Image, or
+// null after a message (not ITEX, compressed, a header that ends early). Pixels missing at the
+// end of the file are 0.
 Image* itextodaxo(const char* name, FILE* stream, int verbose);
 
 // Writes band 0 of image to stream as an uncompressed ITEX file carrying comment (and its

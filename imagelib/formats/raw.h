@@ -16,7 +16,7 @@ DAXO_BEGIN_DECLS
 
 // Reads rows x cols x bands bytes (bands 1 or 3) from stream, which must be seekable: the bytes
 // from its position to its end must be exactly that many. Returns a new DAXO_BYTE image of
-// format BIN (GRAY_SCALE or RGB), or null after a message.
+// format BIN (GRAY_SCALE or RGB) the caller frees with delete_Image, or null after a message.
 Image* bintodaxo(const char* name, FILE* stream, int bands, int order, int interleave, int rows, int cols,
                  int verbose);
 

@@ -10,8 +10,9 @@
 DAXO_BEGIN_DECLS
 
 // Reads a SAFVR file from stream. Returns a new DAXO_BYTE image of format PGM (one gray band, or
-// three RGB bands filled from the three planes of a colour file), or null after a message (a
-// header that ends early or announces no pixels). Pixels missing at the end of the file are 0.
+// three RGB bands filled from the three planes of a colour file) the caller frees with
+// delete_Image, or null after a message (a header that ends early or announces no pixels).
+// Pixels missing at the end of the file are 0.
 Image* safvrtodaxo(const char* name, FILE* stream, int verbose);
 
 DAXO_END_DECLS

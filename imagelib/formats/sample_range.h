@@ -15,7 +15,8 @@ DAXO_BEGIN_DECLS
 int sampleMax_DAXO(const Image* image);
 
 // Records maxval as the range of image's samples; a reader calls it for the picture it returns.
-// Replaces what was recorded before.
+// Replaces what was recorded before; a maxval of 0 or less, or an image without a band, only
+// forgets it. Returns nothing; nothing of image is kept but its address and size.
 void noteSampleMax_DAXO(const Image* image, int maxval);
 
 DAXO_END_DECLS

@@ -14,7 +14,7 @@ DAXO_BEGIN_DECLS
 
 // Reads a ZUM file from stream (after its magic number when stream is the standard input, whose
 // magic the identification has consumed). name is used in messages only. Returns a new Image
-// owned by the caller, or null after a message.
+// owned by the caller (delete_Image), or null after a message.
 Image* zumtodaxo(const char* name, FILE* stream, int verbose);
 
 // Writes image to stream as a ZUM file. With compressed 1, path names the codec output file whose
@@ -26,7 +26,9 @@ int daxotozum(Image* image, const char* path, FILE* stream, int history, int com
 // fills the caller's record (its element block and row pointers are allocated with malloc, as
 // new_Matrix makes them); write_Matrix leaves the matrix as it is. Both return 1 on success, 0
 // after a message.
+// Returns 1 with the record filled (the caller frees its block and rows), or 0 after a message.
 int read_Matrix(Matrix* matrix, const char* path);
+// Returns 1 when the whole record reached the file, or 0 after a message.
 int write_Matrix(const Matrix* matrix, const char* path);
 
 DAXO_END_DECLS
