@@ -95,6 +95,7 @@ struct ReadState {
   uint32_t* tile = nullptr;        // one tile of it
   Image* image = nullptr;
   int libtiffErrors = 0;
+  off_t inputStart = -1;  // where the first open found the standard input, for a reopen
 
   void release() {
     if (tiff != nullptr) TIFFClose(tiff);
@@ -167,6 +168,12 @@ void openForReading(const char* name, ReadState* s, const char* mode = kReadMode
   const bool standardInput = std::strcmp(name, kStandardInput) == 0;
   if (standardInput) {
     // A copy of descriptor 0: closing the TIFF closes the copy, the standard input stays open.
+    // The copy shares the offset that the first open moved, so a reopen goes back to its start.
+    if (s->inputStart < 0) {
+      s->inputStart = lseek(0, 0, SEEK_CUR);
+    } else if (lseek(0, s->inputStart, SEEK_SET) < 0) {
+      pm_error("can not go back to the start of the standard input to read it again");
+    }
     s->descriptor = dup(0);
     if (s->descriptor >= 0) {
       s->tiff = TIFFFdOpenExt(s->descriptor, kStandardInput, mode, s->options);

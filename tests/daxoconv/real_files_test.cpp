@@ -162,15 +162,18 @@ TEST_F(RealFiles, AlphaIsDroppedForOutputsWithoutIt) {
   }
 }
 
-// Formats whose readers seek (JPEG, IRIS, TIFF) come through a pipe as well as from a file.
+// Formats whose readers seek (JPEG, IRIS, TIFF) come through a pipe as well as from a file; a
+// tiled TIFF, which the reader opens a second time, too.
 TEST_F(RealFiles, StandardInputOfAnyFormatThroughAPipe) {
   REQUIRE_TOOL(convert, "convert");
   Bytes ppm = bytesOf("P6\n5 4\n255\n");
   for (int i = 0; i < 60; ++i) ppm.push_back(static_cast<unsigned char>(i * 4));
   writeFile(file("colour.ppm"), ppm);
-  for (const char* name : {"in.jpg", "in.sgi", "in.tif", "in.gif", "in.ppm"}) {
+  for (const auto& [name, options] : {std::pair{"in.jpg", ""}, {"in.sgi", ""}, {"in.tif", ""},
+                                      {"tiled.tif", "-define tiff:tile-geometry=16x16 "}, {"in.gif", ""},
+                                      {"in.ppm", ""}}) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(std::system((convert + " " + quoted(file("colour.ppm")) + " " + quoted(file(name))).c_str()), 0);
+    ASSERT_EQ(std::system((convert + " " + quoted(file("colour.ppm")) + " " + options + quoted(file(name))).c_str()), 0);
     const std::string output = file("out.ppm");
     const Outcome outcome = daxoconv("--quiet - " + quoted(output), dir_, "cat " + quoted(file(name)) + " | ");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
