@@ -483,8 +483,13 @@ void readThroughRgba(const char* name, ReadState* s, const Refusal& why) {
     s->tiff = nullptr;
     openForReading(name, s, "r");
   }
+  // libtiff turns each tile by itself by the file's orientation, not the picture: only a file
+  // stored top-left may be put together tile by tile.
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(s->tiff, TIFFTAG_ORIENTATION, &orientation);
+  const bool byTiles = TIFFIsTiled(s->tiff) && orientation == ORIENTATION_TOPLEFT;
   const int errorsBefore = s->libtiffErrors;
-  const bool decoded = TIFFIsTiled(s->tiff) ? readTilesThroughRgba(s, width, length)
+  const bool decoded = byTiles ? readTilesThroughRgba(s, width, length)
                                             : TIFFReadRGBAImageOriented(s->tiff, width, length, s->raster,
                                                                         ORIENTATION_TOPLEFT, 0) != 0;
   if (!decoded) pm_error("libtiff could not decode the picture of %s", name);

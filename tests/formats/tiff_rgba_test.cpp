@@ -58,6 +58,9 @@ TEST_F(TiffThroughRgba, EveryKindGivesWhatTiff2rgbaMakesOfIt) {
       {"gray_alpha", convert + " " + gray + " -alpha set OUT", true, "gray with alpha"},
       {"bottom_right", convert + " " + colour + " -orient BottomRight OUT", false, "orientation 3"},
       {"left_top", convert + " " + colour + " -orient LeftTop OUT", false, "orientation 5"},
+      // Several tiles, each of which libtiff turns by itself: the picture must be turned whole.
+      {"tiled_right_top", convert + " " + colour + " -scale 300% -orient RightTop -define tiff:tile-geometry=16x16 OUT",
+       false, "tiled, orientation 6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
