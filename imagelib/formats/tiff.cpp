@@ -475,8 +475,8 @@ void readThroughRgba(const char* name, ReadState* s, const Refusal& why) {
   s->raster = static_cast<uint32_t*>(std::malloc(rasterBytes));
   if (s->raster == nullptr) pm_error("can't allocate memory for a %ux%u picture", width, length);
   // libtiff goes on past what it calls errors in single strips or tiles (byte counts that do
-  // not fit, as some writers make them) and decodes the rest: the picture is what libtiff makes
-  // of the file, with the notice that it complained.
+  // not fit, data cut short) and decodes the rest: the picture is what libtiff makes of the
+  // file, and its complaint is reported as an error, so that the read counts as incomplete.
   if (TIFFIsTiled(s->tiff)) {
     // libtiff 4.5 refuses the tiles of uncompressed files that it reads rather than maps.
     TIFFClose(s->tiff);
@@ -494,7 +494,7 @@ void readThroughRgba(const char* name, ReadState* s, const Refusal& why) {
                                                                         ORIENTATION_TOPLEFT, 0) != 0;
   if (!decoded) pm_error("libtiff could not decode the picture of %s", name);
   if (s->libtiffErrors != errorsBefore)
-    pm_message("libtiff reported errors in %s: the picture is what it could decode of it", name);
+    reportError_DAXO("tifftodaxo", "libtiff reported errors in %s: the picture is what it could decode of it\n", name);
   pm_message(gray ? "loading GRAYSCALE TIFF image data from %s.\n" : "loading RGB TIFF image data from %s.\n", name);
   s->image = new_Image(TIF, gray ? GRAY_SCALE : RGB, gray ? 1 : 3, length, width, DAXO_BYTE, REAL);
   if (s->image == nullptr) pm_error("couldn't alloc Image structure");

@@ -91,6 +91,30 @@ TEST_F(TiffThroughRgba, EveryKindGivesWhatTiff2rgbaMakesOfIt) {
   }
 }
 
+// A 64 x 80 16-bit gray TIFF, written here byte by byte, whose one strip of 10240 bytes has only
+// 9000 in the file: libtiff reads it in pieces of 8 KB, complains about the second and goes on
+// with zeros for it. The read is then incomplete, not a whole picture.
+TEST_F(TiffThroughRgba, AStripCutShortIsAnIncompleteRead) {
+  Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 9, 0};
+  const uint16_t tags[][3] = {{256, 3, 64}, {257, 3, 80}, {258, 3, 16}, {259, 3, 1}, {262, 3, 1},
+                              {273, 4, 200}, {277, 3, 1}, {278, 3, 80}, {279, 4, 10240}};
+  for (const auto& [tag, type, value] : tags) {
+    for (const unsigned field : {unsigned{tag}, unsigned{type}})
+      tiff.insert(tiff.end(), {static_cast<unsigned char>(field & 0xFF), static_cast<unsigned char>(field >> 8)});
+    tiff.insert(tiff.end(), {1, 0, 0, 0, static_cast<unsigned char>(value & 0xFF), static_cast<unsigned char>(value >> 8), 0, 0});
+  }
+  tiff.resize(200, 0);  // no next directory, then nothing up to the strip
+  for (int i = 0; i < 9000; ++i) tiff.push_back(static_cast<unsigned char>(i * 20));
+  const std::string path = file("cut.tif");
+  writeFile(path, tiff);
+  const unsigned long errorsBefore = errorsReported_DAXO();
+  ::testing::internal::CaptureStderr();
+  ImageHolder image(read_Image(path.c_str(), 0));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_GT(errorsReported_DAXO(), errorsBefore) << err;
+  EXPECT_NE(err.find("libtiff reported errors in"), std::string::npos) << err;
+}
+
 // A one-row 8-bit gray TIFF whose samples have the given sample format.
 void writeTiffWithSampleFormat(const std::string& path, uint16_t format, uint16_t bits) {
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
