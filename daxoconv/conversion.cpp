@@ -328,10 +328,10 @@ int parseArguments(int argc, char** argv, Options* options, bool* done) {
       if (option == ':') return usageError("%s needs a value", argument);
       return usageError("unknown option '%s'", argument);
     }
-    const struct option* spec = nullptr;
+    const struct option* parsed = nullptr;
     for (const struct option& o : kOptions)
-      if (o.val == option) spec = &o;
-    const std::string name = spec != nullptr && spec->name != nullptr ? spec->name : "";
+      if (o.val == option) parsed = &o;
+    const std::string name = parsed != nullptr && parsed->name != nullptr ? parsed->name : "";
     // The value as it counts: numbers by their value, names lowered.
     std::string canonical;
     bool ok = true;
