@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "closed_curve.h"
 #include "search.h"
 #include "search_bench_support.h"
 
@@ -19,44 +20,14 @@ namespace {
 constexpr int kPopulation = 200;
 constexpr int kGenerations = 500;
 constexpr int kSeeds = 10;
-
-// The corner list of an 8-connected walk round a closed curve given in polar form about
-// (centre, centre), reduced the way the tracer reduces its chain: one entry where a run of equal
-// moves ends.
-template <typename Radius>
-std::vector<Vertex> outline(double centre, Radius radius) {
-  std::vector<Vertex> walk;
-  const int samples = 40000;
-  for (int i = 0; i <= samples; ++i) {
-    const double angle = 2.0 * M_PI * i / samples;
-    const double r = radius(angle);
-    const Vertex point{static_cast<int32_t>(std::lround(centre - r * std::cos(angle))),
-                       static_cast<int32_t>(std::lround(centre + r * std::sin(angle)))};
-    if (walk.empty()) walk.push_back(point);
-    while (walk.back().row != point.row || walk.back().col != point.col) {
-      Vertex next = walk.back();
-      next.row += (point.row > next.row) - (point.row < next.row);
-      next.col += (point.col > next.col) - (point.col < next.col);
-      walk.push_back(next);
-    }
-  }
-  if (walk.size() > 1 && walk.back().row == walk.front().row && walk.back().col == walk.front().col) walk.pop_back();
-  auto step = [&](size_t i) {
-    const Vertex& to = walk[(i + 1) % walk.size()];
-    return (to.row - walk[i].row) * 3 + (to.col - walk[i].col);
-  };
-  std::vector<Vertex> corners{walk.front()};
-  for (size_t i = 0; i + 1 < walk.size(); ++i)
-    if (step(i + 1) != step(i)) corners.push_back(walk[i + 1]);
-  return corners;
-}
+constexpr int kSamples = 40000;  // angles round each generated outline
 
 // A wavy blob, a five-pointed star with rounded notches, and a larger blob of about 600 entries.
 const std::vector<Vertex>& outlineNumber(int which) {
   static const std::vector<Vertex> outlines[] = {
-      outline(80.0, [](double a) { return 56.0 * (1.0 + 0.22 * std::sin(3.0 * a) + 0.08 * std::cos(7.0 * a)); }),
-      outline(100.0, [](double a) { return 55.0 + 35.0 * std::pow(std::fabs(std::cos(2.5 * a)), 3.0); }),
-      outline(160.0, [](double a) { return 108.0 * (1.0 + 0.22 * std::sin(3.0 * a) + 0.08 * std::cos(7.0 * a)); }),
+      cornersOfClosedCurve(80.0, kSamples, [](double a) { return 56.0 * (1.0 + 0.22 * std::sin(3.0 * a) + 0.08 * std::cos(7.0 * a)); }),
+      cornersOfClosedCurve(100.0, kSamples, [](double a) { return 55.0 + 35.0 * std::pow(std::fabs(std::cos(2.5 * a)), 3.0); }),
+      cornersOfClosedCurve(160.0, kSamples, [](double a) { return 108.0 * (1.0 + 0.22 * std::sin(3.0 * a) + 0.08 * std::cos(7.0 * a)); }),
   };
   return outlines[which];
 }

@@ -75,7 +75,7 @@ class DenseRunTest : public ::testing::Test {
   void TearDown() override { vertex_count = savedCount_; }
   // A corner list of a wavy closed curve: each corner is the end of a run of equal moves.
   void useWavy(int samples, double radius) {
-    corners_ = corners::ofClosedCurve(30, 2000, [&](double angle) { return radius * (1.0 + 0.25 * std::sin(3.0 * angle)); });
+    corners_ = cornersOfClosedCurve(30, 2000, [&](double angle) { return radius * (1.0 + 0.25 * std::sin(3.0 * angle)); });
     if (samples > 0 && corners_.size() > static_cast<size_t>(samples)) corners_.resize(static_cast<size_t>(samples));
     vertex_count = static_cast<unsigned int>(corners_.size() - 1);
     useDense_Search(run_, corners_.data(), corners_.size(), vertex_count);

@@ -34,7 +34,7 @@ int scriptedDraw() {
 
 // A traced skeleton's corners: round a wavy closed curve.
 std::vector<Vertex> blob(double radius) {
-  return corners::ofClosedCurve(50, 4000, [&](double angle) { return radius * (1.0 + 0.2 * std::sin(3.0 * angle)); });
+  return cornersOfClosedCurve(50, 4000, [&](double angle) { return radius * (1.0 + 0.2 * std::sin(3.0 * angle)); });
 }
 
 class SearchTest : public ::testing::Test {
