@@ -79,44 +79,40 @@ def works(command):
 TOOLS = ["netpbm", "libjpeg", "ImageMagick", "GraphicsMagick", "vips"]
 
 
+def magick(arguments):
+    """The same conversion by ImageMagick and by GraphicsMagick, whose command lines differ only in "gm"."""
+    return {"ImageMagick": "convert " + arguments, "GraphicsMagick": "gm convert " + arguments}
+
+
 def conversion_cases(q):
     """(label, source format, target format, ours, {tool: command}); inputs: in.ppm and ref.*"""
     return [
         ("PPM -> GIF", "PPM", "GIF", q + " in.ppm o.gif",
-         {"netpbm": "pnmquant 256 in.ppm | pamtogif > t.gif", "ImageMagick": "convert in.ppm t.gif",
-          "GraphicsMagick": "gm convert in.ppm t.gif", "vips": "vips copy in.ppm t.gif"}),
+         {"netpbm": "pnmquant 256 in.ppm | pamtogif > t.gif", **magick("in.ppm t.gif"),
+          "vips": "vips copy in.ppm t.gif"}),
         ("GIF -> PPM", "GIF", "PPM", q + " ref.gif o.ppm",
-         {"netpbm": "giftopnm ref.gif > t.ppm", "ImageMagick": "convert ref.gif t.ppm",
-          "GraphicsMagick": "gm convert ref.gif t.ppm", "vips": "vips copy ref.gif t.ppm"}),
+         {"netpbm": "giftopnm ref.gif > t.ppm", **magick("ref.gif t.ppm"), "vips": "vips copy ref.gif t.ppm"}),
         ("PPM -> TIFF LZW", "PPM", "TIFF LZW", q + " in.ppm o.tif",
-         {"netpbm": "pnmtotiff -lzw in.ppm > t.tif", "ImageMagick": "convert in.ppm -compress lzw t.tif",
-          "GraphicsMagick": "gm convert in.ppm -compress lzw t.tif",
+         {"netpbm": "pnmtotiff -lzw in.ppm > t.tif", **magick("in.ppm -compress lzw t.tif"),
           "vips": "vips copy in.ppm 't.tif[compression=lzw]'"}),
         ("TIFF -> PPM", "TIFF", "PPM", q + " ref.tif o.ppm",
-         {"netpbm": "tifftopnm ref.tif > t.ppm", "ImageMagick": "convert ref.tif t.ppm",
-          "GraphicsMagick": "gm convert ref.tif t.ppm", "vips": "vips copy ref.tif t.ppm"}),
+         {"netpbm": "tifftopnm ref.tif > t.ppm", **magick("ref.tif t.ppm"), "vips": "vips copy ref.tif t.ppm"}),
         ("PPM -> Sun raster", "PPM", "Sun raster", q + " in.ppm o.ras",
-         {"netpbm": "pnmtorast in.ppm > t.ras", "ImageMagick": "convert in.ppm t.ras",
-          "GraphicsMagick": "gm convert in.ppm t.ras"}),
+         {"netpbm": "pnmtorast in.ppm > t.ras", **magick("in.ppm t.ras")}),
         ("Sun raster -> PPM", "Sun raster", "PPM", q + " ref.ras o.ppm",
-         {"netpbm": "rasttopnm ref.ras > t.ppm", "ImageMagick": "convert ref.ras t.ppm",
-          "GraphicsMagick": "gm convert ref.ras t.ppm"}),
+         {"netpbm": "rasttopnm ref.ras > t.ppm", **magick("ref.ras t.ppm")}),
         ("PPM -> SGI", "PPM", "SGI", q + " in.ppm o.sgi",
-         {"netpbm": "pnmtosgi in.ppm > t.sgi", "ImageMagick": "convert in.ppm t.sgi",
-          "GraphicsMagick": "gm convert in.ppm t.sgi"}),
+         {"netpbm": "pnmtosgi in.ppm > t.sgi", **magick("in.ppm t.sgi")}),
         ("SGI -> PPM", "SGI", "PPM", q + " ref.sgi o.ppm",
-         {"netpbm": "sgitopnm ref.sgi > t.ppm", "ImageMagick": "convert ref.sgi t.ppm",
-          "GraphicsMagick": "gm convert ref.sgi t.ppm", "vips": "vips copy ref.sgi t.ppm"}),
+         {"netpbm": "sgitopnm ref.sgi > t.ppm", **magick("ref.sgi t.ppm"), "vips": "vips copy ref.sgi t.ppm"}),
         ("PPM -> PGM", "PPM", "PGM", q + " in.ppm o.pgm",
-         {"netpbm": "ppmtopgm in.ppm > t.pgm", "ImageMagick": "convert in.ppm -colorspace gray t.pgm",
-          "GraphicsMagick": "gm convert in.ppm -colorspace gray t.pgm",
+         {"netpbm": "ppmtopgm in.ppm > t.pgm", **magick("in.ppm -colorspace gray t.pgm"),
           "vips": "vips colourspace in.ppm t.pgm b-w"}),
         ("PPM -> JPEG", "PPM", "JPEG", q + " in.ppm o.jpg",
-         {"libjpeg": "cjpeg -quality 75 in.ppm > t.jpg", "ImageMagick": "convert in.ppm -quality 75 t.jpg",
-          "GraphicsMagick": "gm convert in.ppm -quality 75 t.jpg", "vips": "vips jpegsave in.ppm t.jpg --Q 75"}),
+         {"libjpeg": "cjpeg -quality 75 in.ppm > t.jpg", **magick("in.ppm -quality 75 t.jpg"),
+          "vips": "vips jpegsave in.ppm t.jpg --Q 75"}),
         ("JPEG -> PPM", "JPEG", "PPM", q + " ref.jpg o.ppm",
-         {"libjpeg": "djpeg ref.jpg > t.ppm", "ImageMagick": "convert ref.jpg t.ppm",
-          "GraphicsMagick": "gm convert ref.jpg t.ppm", "vips": "vips copy ref.jpg t.ppm"}),
+         {"libjpeg": "djpeg ref.jpg > t.ppm", **magick("ref.jpg t.ppm"), "vips": "vips copy ref.jpg t.ppm"}),
     ]
 
 
