@@ -276,6 +276,15 @@ bool plainWalk(Grid walk, const Pixel& start, size_t shapePixels, ChainCode& cha
   return visited == shapePixels;
 }
 
+// Returns whether one of p's eight neighbours is black in shape and not yet visited.
+bool hasUnvisitedNeighbour(const Grid& shape, const Grid& visited, const Pixel& p) {
+  for (int code = 0; code < 8; ++code) {
+    const Pixel n = moved(p, code);
+    if (shape.black(n) && !visited.black(n)) return true;
+  }
+  return false;
+}
+
 // A walk from root over the pixels not yet visited that returns to root: forward to the first
 // unvisited neighbour in the fixed order, back onto root when beside it with nowhere else to go,
 // and otherwise back along the way it came.
@@ -443,13 +452,7 @@ void addPassedBy(const Grid& shape, const Grid& loops, int longest, std::vector<
   for (const Pixel& p : tour) visited.set(p, true), nearTo(p);
   std::list<Pixel> walk(tour.begin(), tour.end());
   for (auto at = walk.begin(); at != walk.end(); ++at)
-    while (true) {
-      bool passedBy = false;
-      for (int code = 0; code < 8 && !passedBy; ++code) {
-        const Pixel n = moved(*at, code);
-        passedBy = kept.black(n) && !visited.black(n);
-      }
-      if (!passedBy) break;
+    while (hasUnvisitedNeighbour(kept, visited, *at)) {
       const std::vector<Pixel> excursion = borderExcursion(kept, visited, near, *at);
       for (const Pixel& p : excursion) nearTo(p);
       walk.insert(std::next(at), excursion.begin() + 1, excursion.end());
@@ -465,13 +468,7 @@ std::vector<Pixel> coveringWalk(const Grid& shape, const Pixel& start) {
   std::list<Pixel> tour(first.begin(), first.end());
   // A branch the walk passed by is visited from the pixel it leaves the walk at, out and back.
   for (auto at = tour.begin(); at != tour.end(); ++at) {
-    while (true) {
-      bool branch = false;
-      for (int code = 0; code < 8 && !branch; ++code) {
-        const Pixel n = moved(*at, code);
-        branch = shape.black(n) && !visited.black(n);
-      }
-      if (!branch) break;
+    while (hasUnvisitedNeighbour(shape, visited, *at)) {
       const std::vector<Pixel> excursion = walkFrom(shape, visited, *at);
       tour.insert(std::next(at), excursion.begin() + 1, excursion.end());
     }
