@@ -28,9 +28,11 @@ void useDense_Search(SearchRun& run, const Vertex* corners, size_t count, unsign
   run.denseSides = true;
 }
 
-Segment runSide_Search(const SearchRun& run, const Vertex* vertices, unsigned int g, int a, int b, int measure) {
-  if (!run.denseSides) return fit_Side(vertices, g, a, b, measure);
-  const DenseContour& dense = run.dense;
+Segment fitDense_Side(const DenseContour& dense, int a, int b, int measure) {
   return fit_Side(dense.points.data(), static_cast<unsigned int>(dense.points.size()),
                   dense.places[static_cast<size_t>(a)], dense.places[static_cast<size_t>(b)], measure);
+}
+
+Segment runSide_Search(const SearchRun& run, const Vertex* vertices, unsigned int g, int a, int b, int measure) {
+  return run.denseSides ? fitDense_Side(run.dense, a, b, measure) : fit_Side(vertices, g, a, b, measure);
 }

@@ -107,6 +107,8 @@ DenseContour dense_Contour(const Vertex* corners, size_t count, unsigned int g);
 // Makes run measure every side over the pixels of that contour (its first g corners being the
 // vertex entries); returns nothing.
 void useDense_Search(SearchRun& run, const Vertex* corners, size_t count, unsigned int g);
+// Returns fit_Side of the side from entry a to entry b measured over the pixels of dense.
+Segment fitDense_Side(const DenseContour& dense, int a, int b, int measure);
 // Returns the side a -> b among the g entries as run fits it: fit_Side over vertices, or over the
 // run's dense contour.
 Segment runSide_Search(const SearchRun& run, const Vertex* vertices, unsigned int g, int a, int b, int measure);

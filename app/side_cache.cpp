@@ -30,9 +30,7 @@ void SideCache::add(int a, int b, const Segment& side) {
 }
 
 Segment SideCache::fit(int a, int b) const {
-  if (!measuredDense_) return fit_Side(vertices_.data(), g_, a, b, measure_);
-  return fit_Side(denseContour_.points.data(), static_cast<unsigned int>(denseContour_.points.size()),
-                  denseContour_.places[static_cast<size_t>(a)], denseContour_.places[static_cast<size_t>(b)], measure_);
+  return measuredDense_ ? fitDense_Side(denseContour_, a, b, measure_) : fit_Side(vertices_.data(), g_, a, b, measure_);
 }
 
 Segment SideCache::side(int a, int b) {
