@@ -46,19 +46,11 @@ void** unloadvec(const Image* image, int data_type, int per_pixel) {
       castVector(image->image_ptr[k]->real_rows[0], vectors[k], pixels, band0->data_type, data_type);
     return vectors;
   }
-  unsigned char* one = static_cast<unsigned char*>(std::malloc(size));
-  if (one == nullptr) {
-    reportError_DAXO("unloadvec", "Unable to allocate memory.\n");
-    freeVectors_DAXO(vectors, vectorCount);
-    return nullptr;
-  }
   size_t sourceSize = kElementSizes[band0->data_type];
   for (size_t p = 0; p < pixels; ++p)
-    for (uint32_t k = 0; k < image->bands; ++k) {
-      castVector(image->image_ptr[k]->real_rows[0] + p * sourceSize, one, 1, band0->data_type, data_type);
-      std::memcpy(static_cast<unsigned char*>(vectors[p]) + k * size, one, size);
-    }
-  std::free(one);
+    for (uint32_t k = 0; k < image->bands; ++k)
+      castVector(image->image_ptr[k]->real_rows[0] + p * sourceSize,
+                 static_cast<unsigned char*>(vectors[p]) + k * size, 1, band0->data_type, data_type);
   return vectors;
 }
 
