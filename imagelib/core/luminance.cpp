@@ -179,7 +179,7 @@ Image* DAXOluminance(Image* image) {
     delete_Image(image);
     return nullptr;
   }
-  if (noticesOn_DAXO()) fprintf(stdout, "%s: performing RGB -> luminance transform.\n", kLuminanceName);
+  daxo::announceLuminance();
   Matrix* out = gray->image_ptr[0];
   switch (band0->data_type) {
     case DAXO_BYTE: luminanceOf<unsigned char>(image, out, count); break;
