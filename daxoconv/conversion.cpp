@@ -173,16 +173,8 @@ Image* fitToFormat(Image* image, int format) {
     image->color_space = BINARY;
   }
   if (!colour && image->bands == 1 && (support & 3) == 0) {
-    Image* const copies[3] = {image, image, image};
-    Image* rgb = assemble_bands(copies, 3);
-    if (rgb == nullptr) {
-      delete_Image(image);
-      return nullptr;
-    }
-    rgb->image_format = image->image_format;
-    rgb->color_space = RGB;
-    delete_Image(image);
-    image = rgb;
+    image = asThreeEqualBands(image);
+    if (image == nullptr) return nullptr;
   }
   if (format <= PPM) image->color_space = format == PBM ? BINARY : format == PGM ? GRAY_SCALE : RGB;
   return image;

@@ -49,8 +49,7 @@ void showSamplesAsRead(Image* image, int maxval, int format, const Options& opti
     fprintf(stderr, "%s: samples of 0 to %d shown as 0 to 255 (--keep-values keeps them)\n", kProgram, maxval);
 }
 
-Image* grayForTiff(Image* image) {
-  if (image->color_space != GRAY_SCALE || image->bands != 1) return image;
+Image* asThreeEqualBands(Image* image) {
   Image* const copies[3] = {image, image, image};
   Image* rgb = assemble_bands(copies, 3);
   if (rgb == nullptr) {
@@ -61,6 +60,11 @@ Image* grayForTiff(Image* image) {
   rgb->color_space = RGB;
   delete_Image(image);
   return rgb;
+}
+
+Image* grayForTiff(Image* image) {
+  if (image->color_space != GRAY_SCALE || image->bands != 1) return image;
+  return asThreeEqualBands(image);
 }
 
 }  // namespace daxoconv

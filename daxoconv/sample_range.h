@@ -14,6 +14,10 @@ namespace daxoconv {
 // picture's non-zero samples 255. Notices on the error stream unless quiet.
 void showSamplesAsRead(Image* image, int maxval, int format, const Options& options);
 
+// The single band of image as the three equal bands of an RGB picture of the same format.
+// Consumes image; returns the new one, or null.
+Image* asThreeEqualBands(Image* image);
+
 // A gray picture for the TIFF writer as three equal bands, which it writes as 8-bit gray with
 // the values as they are (it stretches a gray band to the fewest bits its largest value needs).
 // Consumes image; returns the new one, or null after a message.
