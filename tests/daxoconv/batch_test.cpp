@@ -7,33 +7,13 @@
 
 #include <filesystem>
 
-#include "helpers.h"
+#include "daxoconv_run.h"
 
 namespace formats_test {
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string err;
-};
-
 Result daxoconv(const std::string& arguments, const std::string& dir) {
-  const std::string err = dir + "/.stderr";
-  Result run;
-  formats_test::run("cd '" + dir + "' && '" + DAXOCONV_EXECUTABLE + "' " + arguments + " </dev/null >/dev/null 2>'" +
-                        err + "'",
-                    &run.status);
-  const Bytes errBytes = readFile(err);
-  run.err.assign(errBytes.begin(), errBytes.end());
-  std::filesystem::remove(err);
-  return run;
-}
-
-std::vector<std::string> filesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
+  return runCatchingErrors("cd '" + dir + "' && '" + DAXOCONV_EXECUTABLE + "' " + arguments + " </dev/null >/dev/null", dir);
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -2,41 +2,21 @@
 // output, --info, the exit statuses, and no file left behind when a conversion fails.
 #include <filesystem>
 
-#include "helpers.h"
+#include "daxoconv_run.h"
 
 namespace formats_test {
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // Runs daxoconv with arguments (the tests' own paths, quoted), input on its standard input.
 Result daxoconv(const std::string& arguments, const std::string& dir, const std::string& input = "") {
   const std::string in = dir + "/.stdin";
-  const std::string err = dir + "/.stderr";
   writeFile(in, input);
-  Result run;
-  run.out = formats_test::run(std::string("'") + DAXOCONV_EXECUTABLE + "' " + arguments + " <'" + in + "' 2>'" + err + "'",
-                              &run.status);
-  const Bytes errBytes = readFile(err);
-  run.err.assign(errBytes.begin(), errBytes.end());
+  const Result run = runCatchingErrors(std::string("'") + DAXOCONV_EXECUTABLE + "' " + arguments + " <'" + in + "'", dir);
   std::filesystem::remove(in);
-  std::filesystem::remove(err);
   return run;
 }
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
-// Every file of the folder, for checking that nothing was left behind.
-std::vector<std::string> filesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class Daxoconv : public ScratchDir {
  protected:
