@@ -112,6 +112,14 @@ QByteArray standardErrorOf(const std::function<void()>& body) {
   return messages.readAll();
 }
 
+// Whether the handler, driven directly on the open device, takes its content and reads it into
+// shown.
+bool handlerReads(QIODevice* device, QImage* shown) {
+  daxoqt::DaxoHandler handler;
+  handler.setDevice(device);
+  return handler.canRead() && handler.read(shown);
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(std::function<Image*()>)
@@ -153,31 +161,32 @@ class PluginTest : public QObject {
     QTest::addColumn<std::function<Image*()>>("make");
     QTest::addColumn<bool>("lossless");
     QTest::addColumn<QByteArray>("readAs");
-    auto gray = [](int format, uint32_t rows, uint32_t cols) {
+    using Maker = std::function<Image*()>;
+    auto gray = [](int format, uint32_t rows, uint32_t cols) -> Maker {
       return [=] { return pattern(format, GRAY_SCALE, 1, rows, cols, ramp); };
     };
-    auto rgb = [](int format, uint32_t rows, uint32_t cols) {
+    auto rgb = [](int format, uint32_t rows, uint32_t cols) -> Maker {
       return [=] { return pattern(format, RGB, 3, rows, cols, ramp); };
     };
-    auto bitmap = [] { return pattern(PBM, BINARY, 1, 5, 11, [](int, uint32_t r, uint32_t c) { return (r + c) % 3 ? 255 : 0; }); };
+    const Maker bitmap = [] { return pattern(PBM, BINARY, 1, 5, 11, [](int, uint32_t r, uint32_t c) { return (r + c) % 3 ? 255 : 0; }); };
     // PNM stays with Qt's built-in reader; the rest comes through the plugin.
-    QTest::newRow("pbm") << "a.pbm" << int{PBM} << std::function<Image*()>(bitmap) << true << QByteArray("pbm");
-    QTest::newRow("pgm") << "a.pgm" << int{PGM} << std::function<Image*()>(gray(PGM, 6, 9)) << true << QByteArray("pgm");
-    QTest::newRow("ppm") << "a.ppm" << int{PPM} << std::function<Image*()>(rgb(PPM, 6, 9)) << true << QByteArray("ppm");
-    QTest::newRow("eps") << "a.eps" << int{EPS} << std::function<Image*()>(gray(EPS, 6, 9)) << true << QByteArray("eps");
-    QTest::newRow("tiff") << "a.tif" << int{TIF} << std::function<Image*()>(rgb(TIF, 6, 9)) << true << QByteArray("tif");
-    QTest::newRow("gif") << "a.gif" << int{GIF} << std::function<Image*()>(rgb(GIF, 6, 9)) << true << QByteArray("gif");
-    QTest::newRow("sun raster, colour") << "a.ras" << int{RAS} << std::function<Image*()>(rgb(RAS, 6, 9)) << true << QByteArray("ras");
-    QTest::newRow("sun raster, gray") << "g.ras" << int{RAS} << std::function<Image*()>(gray(RAS, 6, 9)) << true << QByteArray("ras");
-    QTest::newRow("itex") << "a.itx" << int{ITX} << std::function<Image*()>(gray(ITX, 6, 9)) << true << QByteArray("itx");
-    QTest::newRow("iris") << "a.sgi" << int{IRIS} << std::function<Image*()>(rgb(IRIS, 6, 9)) << true << QByteArray("iris");
-    QTest::newRow("zum") << "a.zum" << int{ZUM} << std::function<Image*()>(rgb(ZUM, 6, 9)) << true << QByteArray("zum");
+    QTest::newRow("pbm") << "a.pbm" << int{PBM} << bitmap << true << QByteArray("pbm");
+    QTest::newRow("pgm") << "a.pgm" << int{PGM} << gray(PGM, 6, 9) << true << QByteArray("pgm");
+    QTest::newRow("ppm") << "a.ppm" << int{PPM} << rgb(PPM, 6, 9) << true << QByteArray("ppm");
+    QTest::newRow("eps") << "a.eps" << int{EPS} << gray(EPS, 6, 9) << true << QByteArray("eps");
+    QTest::newRow("tiff") << "a.tif" << int{TIF} << rgb(TIF, 6, 9) << true << QByteArray("tif");
+    QTest::newRow("gif") << "a.gif" << int{GIF} << rgb(GIF, 6, 9) << true << QByteArray("gif");
+    QTest::newRow("sun raster, colour") << "a.ras" << int{RAS} << rgb(RAS, 6, 9) << true << QByteArray("ras");
+    QTest::newRow("sun raster, gray") << "g.ras" << int{RAS} << gray(RAS, 6, 9) << true << QByteArray("ras");
+    QTest::newRow("itex") << "a.itx" << int{ITX} << gray(ITX, 6, 9) << true << QByteArray("itx");
+    QTest::newRow("iris") << "a.sgi" << int{IRIS} << rgb(IRIS, 6, 9) << true << QByteArray("iris");
+    QTest::newRow("zum") << "a.zum" << int{ZUM} << rgb(ZUM, 6, 9) << true << QByteArray("zum");
     // Colour-cell compression and JPEG lose detail: the plugin shows what the library decodes.
-    QTest::newRow("ccc") << "a.ccc" << int{CCC} << std::function<Image*()>(rgb(CCC, 64, 64)) << false << QByteArray("ccc");
-    QTest::newRow("jpeg") << "a.jpg" << int{JPG} << std::function<Image*()>(rgb(JPG, 8, 16)) << false << QByteArray("jpeg");
+    QTest::newRow("ccc") << "a.ccc" << int{CCC} << rgb(CCC, 64, 64) << false << QByteArray("ccc");
+    QTest::newRow("jpeg") << "a.jpg" << int{JPG} << rgb(JPG, 8, 16) << false << QByteArray("jpeg");
     // Raw files of a size the library knows: 64 x 64 gray, and three times that as RGB.
-    QTest::newRow("raw, gray") << "g.bin" << int{BIN} << std::function<Image*()>(gray(BIN, 64, 64)) << true << QByteArray("bin");
-    QTest::newRow("raw, colour") << "c.bin" << int{BIN} << std::function<Image*()>(rgb(BIN, 64, 64)) << true << QByteArray("bin");
+    QTest::newRow("raw, gray") << "g.bin" << int{BIN} << gray(BIN, 64, 64) << true << QByteArray("bin");
+    QTest::newRow("raw, colour") << "c.bin" << int{BIN} << rgb(BIN, 64, 64) << true << QByteArray("bin");
   }
 
   void readsWhatTheLibraryWrote() {
@@ -318,17 +327,18 @@ class PluginTest : public QObject {
     const QString qtPlugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
     if (!QFile::exists(qtPlugins + QStringLiteral("/imageformats/libqtiff.so"))) QSKIP("Qt's TIFF plugin is not installed");
     Image* picture = pattern(PPM, RGB, 3, 6, 9, ramp);
-    const QString tif = write(QStringLiteral("qt.tif"), picture, TIF);
-    const QString gif = write(QStringLiteral("qt.gif"), picture, GIF);
-    const QString jpg = write(QStringLiteral("qt.jpg"), picture, JPG);
+    const struct {
+      QString file;
+      QByteArray qtFormat;
+    } qtsOwn[] = {{write(QStringLiteral("qt.tif"), picture, TIF), "tiff"},
+                  {write(QStringLiteral("qt.gif"), picture, GIF), "gif"},
+                  {write(QStringLiteral("qt.jpg"), picture, JPG), "jpeg"}};
     QCoreApplication::setLibraryPaths({QStringLiteral(DAXO_PLUGIN_FOLDER), qtPlugins});
     QByteArray format;
-    readAsViewer(tif, &format);
-    QCOMPARE(format, QByteArray("tiff"));
-    readAsViewer(gif, &format);
-    QCOMPARE(format, QByteArray("gif"));
-    readAsViewer(jpg, &format);
-    QCOMPARE(format, QByteArray("jpeg"));
+    for (const auto& own : qtsOwn) {
+      readAsViewer(own.file, &format);
+      QCOMPARE(format, own.qtFormat);
+    }
     // The plugin is there all the same.
     const QString ras = write(QStringLiteral("qt.ras"), picture, RAS);
     expectPixels(readAsViewer(ras, &format), picture);
@@ -391,10 +401,8 @@ class PluginTest : public QObject {
       QBuffer buffer;
       buffer.setData(bytes);
       QVERIFY(buffer.open(QIODevice::ReadOnly));
-      daxoqt::DaxoHandler handler;
-      handler.setDevice(&buffer);
       QImage shown;
-      const bool read = handler.canRead() && handler.read(&shown);
+      const bool read = handlerReads(&buffer, &shown);
       QCOMPARE(read, bytes == ras);
       if (read) expectPixels(shown, picture);
       QCOMPARE(verbose_DAXO, 1);
@@ -421,10 +429,8 @@ class PluginTest : public QObject {
       QBuffer buffer;
       buffer.setData(ras);
       if (!buffer.open(QIODevice::ReadOnly)) return;
-      daxoqt::DaxoHandler handler;
-      handler.setDevice(&buffer);
       QImage shown;
-      read = handler.canRead() && handler.read(&shown);
+      read = handlerReads(&buffer, &shown);
     });
     QImageReader::setAllocationLimit(allocationLimit);
     QVERIFY(!read);
@@ -456,10 +462,8 @@ class PluginTest : public QObject {
         buffer.setData(fileBytes(file));
         for (QIODevice* device : {static_cast<QIODevice*>(&named), static_cast<QIODevice*>(&buffer)}) {
           if (!device->open(QIODevice::ReadOnly)) continue;
-          daxoqt::DaxoHandler handler;
-          handler.setDevice(device);
           QImage shown;
-          (device == &named ? fromFile : fromBuffer) = handler.canRead() && handler.read(&shown);
+          (device == &named ? fromFile : fromBuffer) = handlerReads(device, &shown);
         }
       });
       QVERIFY2(fromFile && fromBuffer, c.name);
